@@ -1,0 +1,16 @@
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "app/options.h"
+#include "app/shell_loop.h"
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv, argv + argc);
+    auto parsed = qelmar::app::parse_command_line(args);
+    if (!parsed.options) {
+        std::fputs(parsed.message.c_str(), parsed.exit_status == 0 ? stdout : stderr);
+        return parsed.exit_status;
+    }
+    return qelmar::app::run_game(*parsed.options);
+}

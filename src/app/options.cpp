@@ -1,0 +1,114 @@
+#include "app/options.h"
+
+#include <charconv>
+
+#include "app/version.h"
+
+namespace qelmar::app {
+namespace {
+
+bool parse_count(const std::string& s, uint64_t& out) {
+    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
+    return ec == std::errc() && end == s.data() + s.size();
+}
+
+} // namespace
+
+std::string usage_text() {
+    return "Usage: qelmar [OPTIONS] [GAME] [GAME ARGUMENTS...]\n"
+           "Runs a game: GAME is a game folder (default: the current folder).\n"
+           "Arguments after GAME (or after \"--\") are handed to the game, e.g. /info.\n"
+           "\n"
+           "Options:\n"
+           "  --headless             no window, no audio device, no dialogs\n"
+           "  --virtual-time         the clock starts at 0 and moves only when the engine sleeps\n"
+           "  --frames N             shut down after N frame steps\n"
+           "  --key STRING           key string of the script scramble key (default qmbin)\n"
+           "  --dump-vars FILE       write the variables (1000 and above) as JSON at shutdown\n"
+           "  --screenshot N:FILE    after frame step N write window 0's picture as PNG\n"
+           "  --input FILE           scripted input for headless runs\n"
+           "  --audio-capture FILE   write what the mixer plays to a WAV file\n"
+           "  --record FILE          record the player's input in the --input format\n"
+           "  --help                 show this text\n"
+           "  --version              show the version\n"
+           "\n"
+           "Exit status: 0 after END, the --frames limit or a closed window; 1 after a fatal\n"
+           "error report; 2 for unusable arguments.\n";
+}
+
+ParseResult parse_command_line(const std::vector<std::string>& args) {
+    Options o;
+    bool have_game = false;
+    bool only_positional = false;
+    auto fail = [](std::string message) {
+        return ParseResult{std::nullopt, 2, "qelmar: " + message + "\n" + "Try 'qelmar --help'.\n"};
+    };
+    for (size_t i = 1; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (!only_positional && a.size() > 1 && a[0] == '-' && a[1] == '-') {
+            std::string name = a, value;
+            bool inline_value = false;
+            if (auto eq = a.find('='); eq != std::string::npos) {
+                name = a.substr(0, eq);
+                value = a.substr(eq + 1);
+                inline_value = true;
+            }
+            auto take = [&](std::string& out) {
+                if (inline_value) {
+                    out = value;
+                    return true;
+                }
+                if (i + 1 >= args.size()) return false;
+                out = args[++i];
+                return true;
+            };
+            if (name == "--") {
+                only_positional = true;
+            } else if (name == "--help") {
+                return {std::nullopt, 0, usage_text()};
+            } else if (name == "--version") {
+                return {std::nullopt, 0, std::string("qelmar ") + kVersion + "\n"};
+            } else if (name == "--headless") {
+                o.headless = true;
+            } else if (name == "--virtual-time") {
+                o.virtual_time = true;
+            } else if (name == "--frames") {
+                std::string v;
+                uint64_t n;
+                if (!take(v) || !parse_count(v, n)) return fail("--frames needs a number");
+                o.frames = n;
+            } else if (name == "--key") {
+                if (!take(o.key)) return fail("--key needs a value");
+            } else if (name == "--dump-vars") {
+                if (!take(o.dump_vars) || o.dump_vars.empty()) return fail("--dump-vars needs a file");
+            } else if (name == "--screenshot") {
+                std::string v;
+                if (!take(v)) return fail("--screenshot needs N:FILE");
+                auto colon = v.find(':');
+                Screenshot shot;
+                if (colon == std::string::npos || !parse_count(v.substr(0, colon), shot.frame) ||
+                    colon + 1 == v.size())
+                    return fail("--screenshot needs N:FILE, e.g. 30:shot.png");
+                shot.file = v.substr(colon + 1);
+                o.screenshots.push_back(shot);
+            } else if (name == "--input") {
+                if (!take(o.input_file)) return fail("--input needs a file");
+            } else if (name == "--audio-capture") {
+                if (!take(o.audio_capture)) return fail("--audio-capture needs a file");
+            } else if (name == "--record") {
+                if (!take(o.record_file)) return fail("--record needs a file");
+            } else {
+                return fail("unknown option '" + a + "'");
+            }
+        } else if (!have_game && !only_positional) {
+            o.game = a;
+            have_game = true;
+        } else {
+            o.game_arguments.push_back(a);
+        }
+    }
+    if (o.game_arguments.size() > 8) o.game_arguments.resize(8);
+    return {o, 0, {}};
+}
+
+} // namespace qelmar::app

@@ -1,0 +1,71 @@
+// The engine shell's own state: flags and counters of the main loop, paths, modes, machine facts.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "app/pacing.h"
+#include "platform/clock.h"
+#include "platform/display.h"
+#include "platform/instance_lock.h"
+
+namespace qelmar::app {
+
+struct PopupRequest {
+    uint8_t menu = 0; // 0: none
+    int x = 0, y = 0;
+};
+
+struct Shell {
+    uint8_t quit = 0; // the quit flag: every loop that waits or runs scripts tests it
+    bool running = true;
+    bool step_suspended = false;
+    uint8_t restart_at_exit = 0;
+    uint64_t loop_counter = 0;
+    uint64_t pass_counter = 0;
+    uint32_t rerun_request = 0;
+    uint8_t redraw_all_countdown = 0;
+    bool skip_draw = false;
+    bool first_frame = false;
+    PopupRequest popup;
+    std::array<uint32_t, 4> play_clock_base{};
+    platform::LocalTime start_time;
+    FramePacing pacing;
+    uint64_t frames_done = 0; // frame steps completed (for --frames)
+
+    platform::DesktopInfo desktop;
+    int processor_count = 1;
+    int worker_count = 1;
+    int os_version = 0;
+
+    // Arguments 0 to 8 (missing ones empty) and the count after the program path.
+    std::array<std::string, 9> arguments;
+    int argument_count = 0;
+
+    bool packed_executable = false;
+    bool screensaver = false;
+    bool release_mode = false;
+    bool working_folder_not_writable = false;
+    // A start-up step failed with a message of its own: the run ends with exit status 1.
+    bool startup_error = false;
+
+    // The instance locks: the executable's until start-up has taken the folder's.
+    std::unique_ptr<platform::InstanceLock> executable_lock;
+    std::unique_ptr<platform::InstanceLock> folder_lock;
+};
+
+// Paths in the engine's form (Shift-JIS, backslashes) and the real game folder.
+struct Paths {
+    std::filesystem::path game_folder; // absolute, on disk
+    std::string module_path;           // lower-cased
+    std::string executable_folder;     // the game folder, lower-cased, ending in "\"
+    std::string instance_name;         // module path with ":" for "\"; names the window class
+    std::string folder_instance_name;  // executable folder likewise
+    std::string appdata_folder;        // no trailing "\"
+    std::string documents_folder;
+};
+
+} // namespace qelmar::app

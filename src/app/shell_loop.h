@@ -1,0 +1,30 @@
+// The engine shell: start-up, the main loop and the frame step, shutdown.
+#pragma once
+
+#include "app/options.h"
+
+namespace qelmar {
+class Engine;
+}
+
+namespace qelmar::app {
+
+// Runs a game from its command line; returns the process exit status.
+int run_game(const Options& options);
+
+// Start-up routine: 0 when the engine may enter the main loop.
+int startup(Engine& e);
+// Alternates event handling with frame steps until the main window is gone.
+void main_loop(Engine& e);
+// One frame step; non-zero when the engine is to end.
+int frame_step(Engine& e);
+// Sets the quit flag and closes the main window, which ends the main loop.
+void request_close(Engine& e);
+// Handles every waiting window-system event (the window procedure of the game windows).
+void pump_events(Engine& e);
+void shutdown(Engine& e);
+
+// Exit status of a finished run: 1 after a fatal report or a failed start-up step, else 0.
+int exit_status(const Engine& e);
+
+} // namespace qelmar::app

@@ -1,0 +1,279 @@
+// Start-up and shutdown of the engine, in their fixed orders.
+#include <cstdio>
+#include <cstdlib>
+#include <system_error>
+#include <unistd.h>
+
+#include "app/engine.h"
+#include "app/shell_loop.h"
+#include "app/variable_dump.h"
+#include "common/sjis.h"
+#include "platform/system.h"
+#include "resources/disk.h"
+
+namespace qelmar::app {
+namespace {
+
+// A real path in the engine's form: Shift-JIS, backslashes, and ASCII letters lower-cased.
+std::string engine_path_form(const std::string& utf8_path, bool lower) {
+    std::string s = utf8_to_sjis(utf8_path);
+    for (size_t i = 0; i < s.size(); i += sjis_char_len(s, i))
+        if (s[i] == '/') s[i] = '\\';
+    if (lower) sjis_ascii_lower(s);
+    return s;
+}
+
+std::string instance_name_of(std::string path) {
+    for (size_t i = 0; i < path.size(); i += sjis_char_len(path, i))
+        if (path[i] == '\\') path[i] = ':';
+    return path;
+}
+
+void read_settings(Engine& e) {
+    std::vector<uint8_t> bytes;
+    if (auto path = resources::find_on_disk(e.paths.game_folder, "qmcfg.dat");
+        path && resources::read_file(*path, bytes))
+        apply_engine_settings(e.settings, bytes);
+    bytes.clear();
+    if (auto path = resources::find_on_disk(e.paths.game_folder, "qmsfs.dat"))
+        resources::read_file(*path, bytes);
+    e.save_folder = make_save_folder(bytes, e.paths.appdata_folder, e.paths.documents_folder);
+}
+
+void probe_system(Engine& e) {
+    Shell& s = e.shell;
+    s.os_version = platform::kOsVersionCode;
+    s.processor_count = platform::processor_count();
+    s.worker_count = std::min(e.settings.worker_limit, std::max(1, s.processor_count));
+    s.desktop = e.display->desktop();
+    if (s.desktop.refresh_rate < 60) s.desktop.refresh_rate = -1;
+}
+
+// Whether the working folder takes a new file.
+bool working_folder_writable(const std::filesystem::path& folder) {
+    std::string name = (folder / "iniXXXXXX").string();
+    int fd = ::mkstemp(name.data());
+    if (fd < 0) return false;
+    ::close(fd);
+    ::unlink(name.c_str());
+    return true;
+}
+
+// Argument 1 asks for the settings tool: there is none on this platform unless the game folder
+// carries a native one.
+void start_settings_tool(Engine& e) {
+    auto tool = resources::find_on_disk(e.paths.game_folder, "エンジン設定");
+    if (tool && ::access(tool->c_str(), X_OK) == 0 && platform::start_program({*tool, "/qmcfg"}))
+        return;
+    std::fprintf(stderr, "qelmar: the game has no settings tool for this platform\n");
+}
+
+void show_licence_notices(Engine& e) {
+    if (e.display->headless()) {
+        std::printf("%s\n", sjis_to_utf8(*diagnostics::builtin_text(100000)).c_str());
+        return;
+    }
+    e.reporter.set_caption("License Information");
+    e.reporter.report(100000, false, nullptr);
+}
+
+bool load_configuration(Engine& e) {
+    resources::LookupRecord record;
+    int found = e.files.lookup(record, script::kConfigFileName, false);
+    if (found <= 0) {
+        e.reporter.report(found == -2 ? 901040 : 104060, true, nullptr, {script::kConfigFileName});
+        return false;
+    }
+    std::vector<uint8_t> bytes;
+    if (e.files.read(record, script::kConfigFileName, bytes) != 0) return false;
+    auto result = script::parse_configuration(bytes, e.shell.desktop.width, e.shell.desktop.height);
+    if (result.error != 0) {
+        e.reporter.report(result.error, true, nullptr, {script::kConfigFileName});
+        return false;
+    }
+    e.config = std::move(result.config);
+    // Texture size values from the settings file take precedence.
+    if (e.settings.texture_size_a != 0) {
+        e.config.texture_width_limit = e.settings.texture_size_a;
+        e.config.texture_height_limit = e.settings.texture_size_b;
+    }
+    e.reporter.set_debug_mode(e.config.debug_mode != 0);
+    return true;
+}
+
+bool create_main_window(Engine& e) {
+    display::GameWindow& w = e.windows.main();
+    w.logical_width = e.shell.screensaver ? e.shell.desktop.width : e.config.width;
+    w.logical_height = e.shell.screensaver ? e.shell.desktop.height : e.config.height;
+    w.present_width = w.logical_width;
+    w.present_height = w.logical_height;
+    if (w.logical_width > e.shell.desktop.width || w.logical_height > e.shell.desktop.height) {
+        w.present_width = e.shell.desktop.width / 2;
+        w.present_height = e.shell.desktop.height / 2;
+    }
+    if (w.present_width > 8192) {
+        e.reporter.message_box("", utf8_to_sjis("ＣＧサイズが大きすぎます。X=") +
+                                       std::to_string(w.present_width) +
+                                       ", Y=" + std::to_string(w.present_height));
+        e.reporter.report(100010, true, nullptr);
+    }
+    w.title = e.config.title;
+    w.shown = e.config.show_at_first_frame == 1;
+    w.close_mode = display::CloseMode::Confirm;
+    w.opacity = 256;
+    w.picture.assign(size_t(w.logical_width) * size_t(w.logical_height) * 4, 0);
+
+    platform::WindowParams params;
+    params.title_utf8 = sjis_to_utf8(w.title);
+    params.width = w.present_width;
+    params.height = w.present_height;
+    params.visible = false;
+    w.window = e.display->create_window(params);
+    if (!w.window) {
+        e.reporter.message_box(utf8_to_sjis("エラー"),
+                               utf8_to_sjis("ウィンドウが生成できませんでした。"));
+        e.shell.startup_error = true;
+        return false;
+    }
+    w.creation_state = 1;
+    w.active = true;
+    return true;
+}
+
+} // namespace
+
+int startup(Engine& e) {
+    Shell& s = e.shell;
+    // 1. Arguments and the two settings files.
+    s.arguments[0] = utf8_to_sjis(platform::executable_path());
+    for (size_t i = 0; i < e.options.game_arguments.size() && i < 8; ++i)
+        s.arguments[i + 1] = utf8_to_sjis(e.options.game_arguments[i]);
+    s.argument_count = int(std::min<size_t>(e.options.game_arguments.size(), 8));
+    read_settings(e);
+    // 2. Per-monitor DPI awareness: the window system scales for us.
+    // 3. Processor-specific pixel routines: chosen with the pixel functions.
+    // 4-5. The machine, and the refusal of systems too old to run (never on this platform).
+    probe_system(e);
+    if (s.os_version >= 1 && s.os_version <= 19) {
+        e.reporter.message_box(utf8_to_sjis("エラー"),
+                               utf8_to_sjis("Windows95/NT3.5/NT4 では起動できません。"));
+        s.startup_error = true;
+        return 1;
+    }
+    // 6. The pack-name table and the script scramble key are built with their loaders.
+    // 7-8. The settings tool and the licence notices end the run.
+    if (sjis_iequal(s.arguments[1], "/qmcfg")) {
+        start_settings_tool(e);
+        return 1;
+    }
+    if (sjis_iequal(s.arguments[1], "/info")) {
+        show_licence_notices(e);
+        return 1;
+    }
+    // 9. Pack survey: with the pack archives.
+    // 10. One instance per game folder (a packed executable keeps its own lock instead).
+    if (!s.packed_executable) {
+        s.folder_lock = platform::InstanceLock::acquire(e.paths.folder_instance_name);
+        if (!s.folder_lock) return 1;
+        s.executable_lock.reset();
+    }
+    // 11. A loose compiled game runs in release mode: the working folder is the game folder.
+    s.release_mode = true;
+    // 12. Interpreter tables: built by the script runtime when it loads.
+    // 13. Writable working folder.
+    s.working_folder_not_writable = !working_folder_writable(e.paths.game_folder);
+    // 14-15. Common controls and the executable's resource check have no meaning here.
+    // 16-17. The game window records exist; the compiled configuration.
+    if (!load_configuration(e)) return 1;
+    // 18. Desktop composition cannot be switched off here.
+    // 19-21. Window sizes, the main window record and the main window.
+    if (!create_main_window(e)) return 1;
+    // 22-23. Cursor and input-method adjustments are not needed here.
+    // 24. Clear the frames-per-second counters.
+    s.pacing.reset_counters(e.clock->now());
+    // 25-26. Display-mode switches and the full-screen menu bar: with the display modes.
+    // 27. The object trees: created by their subsystems.
+    // 28. Joysticks: with input sampling.
+    // 29. Frame pacing times and the start time.
+    s.pacing.reset_times();
+    s.start_time = e.clock->local_time();
+    // 30. No animated-model host exists here: drawing stays on the CPU.
+    // 31. Compiled scripts and the SYSTEM thread: with the script runtime.
+    // 32-33. Worker pool and sound: with their subsystems.
+    // 34. Frame-thread mode runs its frame steps on this thread: scripts see the same engine.
+    // 35. Full screen at start: with the display modes.
+    // 36. The base times of the four play clocks.
+    s.play_clock_base.fill(e.clock->now());
+    // 37. Direct3D is never used here.
+    return 0;
+}
+
+void shutdown(Engine& e) {
+    e.shell.quit = 1;
+    if (!e.options.dump_vars.empty()) write_variable_dump(e, e.options.dump_vars);
+    for (auto& w : e.windows.windows) {
+        w.window.reset();
+        w.creation_state = -1;
+    }
+}
+
+int exit_status(const Engine& e) {
+    return e.reporter.fatal_pending() || e.shell.startup_error ? 1 : 0;
+}
+
+int run_game(const Options& options) {
+    std::unique_ptr<platform::Display> display;
+    if (!options.headless) {
+        std::string error;
+        display = platform::open_sdl_display(error);
+        if (!display)
+            std::fprintf(stderr, "qelmar: no display could be opened (%s); running headless\n",
+                         error.c_str());
+    }
+    if (!display) display = platform::open_headless_display();
+    auto clock = options.virtual_time ? platform::make_virtual_clock() : platform::make_real_clock();
+
+    std::error_code ec;
+    std::filesystem::path game = options.game.empty() ? "." : options.game;
+    if (!std::filesystem::is_directory(game, ec)) {
+        std::fprintf(stderr, "qelmar: '%s' is not a game folder\n", game.c_str());
+        return 2;
+    }
+    Engine e(options, std::move(display), std::move(clock));
+
+    // Start-up is serialised by one lock so that two instances of one game never both pass the
+    // instance test. (Waiting here instead of giving up keeps unrelated games starting together.)
+    auto startup_lock = platform::InstanceLock::acquire("qel-mar1", true);
+    Paths& p = e.paths;
+    p.game_folder = std::filesystem::absolute(game, ec).lexically_normal();
+    std::string folder = p.game_folder.string();
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    p.executable_folder = engine_path_form(folder, true) + "\\";
+    p.module_path = p.executable_folder + "qelmar";
+    p.instance_name = instance_name_of(p.module_path);
+    p.folder_instance_name = instance_name_of(p.executable_folder);
+    p.appdata_folder = engine_path_form(platform::application_data_folder(), false);
+    p.documents_folder = engine_path_form(platform::documents_folder(), false);
+    e.files.set_game_folder(p.game_folder);
+
+    e.shell.executable_lock = platform::InstanceLock::acquire(p.instance_name);
+    if (!e.shell.executable_lock) return 0; // another instance runs this game
+    startup_lock.reset();
+    if (::chdir(p.game_folder.c_str()) != 0) {
+        std::fprintf(stderr, "qelmar: cannot enter the game folder '%s'\n", folder.c_str());
+        return 2;
+    }
+
+    if (startup(e) == 0) main_loop(e);
+    shutdown(e);
+    int status = exit_status(e);
+    // A headless run never restarts itself: nobody could stop the new instance.
+    if (e.shell.restart_at_exit && !e.display->headless()) {
+        std::vector<std::string> argv = {platform::executable_path(), folder};
+        for (const auto& a : options.game_arguments) argv.push_back(a);
+        platform::start_program(argv);
+    }
+    return status;
+}
+
+} // namespace qelmar::app

@@ -1,0 +1,83 @@
+// Numbered error reports: the catalogue of texts, the position block, the quit flag, and the
+// error dialog (a one-line report on standard error when headless).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "common/format.h"
+
+namespace qelmar::platform {
+class Display;
+}
+
+namespace qelmar::diagnostics {
+
+// Where a report happened: the script's source path (Shift-JIS) and its line.
+struct ScriptPosition {
+    std::string path;
+    int line = 1;
+};
+
+// The texts that the engine carries itself (Shift-JIS); they win over the game's error-text file.
+std::optional<std::string> builtin_text(int code);
+// The text of a code that neither the engine nor the game defines.
+std::string fallback_text();
+
+class Reporter {
+  public:
+    static constexpr const char* kDefaultCaption = "QELMAR Debug Info.";
+
+    // `quit_flag` is the engine's; every report writes its fatal argument into it.
+    explicit Reporter(uint8_t& quit_flag) : quit_flag_(quit_flag) {}
+
+    // Where dialogs go; without a display a report only prints its line.
+    void set_display(platform::Display* display) { display_ = display; }
+    void set_caption(std::string caption) { caption_ = std::move(caption); }
+    void set_debug_mode(bool on) { debug_mode_ = on; }
+    // Called by the dialog's Edit button with the remembered position.
+    void set_editor_hook(std::function<void(const ScriptPosition&)> hook) {
+        editor_hook_ = std::move(hook);
+    }
+
+    // The game's catalogue (error-text file); the first entry of a code wins.
+    void set_catalogue(std::vector<std::pair<int32_t, std::string>> entries) {
+        catalogue_ = std::move(entries);
+    }
+    std::string text_of(int code) const;
+
+    // Makes a numbered report; `position` is null for the forms without a script position.
+    // Returns the formatted message (Shift-JIS).
+    std::string report(int code, bool fatal, const ScriptPosition* position,
+                       const FormatArgs& args = {});
+
+    // A plain message box for low-level failures (no number, no catalogue).
+    void message_box(std::string_view caption, std::string_view text);
+
+    // True when the last report was fatal: the run then ends with exit status 1.
+    bool fatal_pending() const { return fatal_pending_; }
+    int last_code() const { return last_code_; }
+    const std::optional<ScriptPosition>& remembered_position() const { return position_; }
+    bool dialog_shown() const { return dialog_shown_; }
+
+  private:
+    void show_dialog(const std::string& message);
+
+    uint8_t& quit_flag_;
+    platform::Display* display_ = nullptr;
+    std::string caption_ = kDefaultCaption;
+    std::vector<std::pair<int32_t, std::string>> catalogue_;
+    std::optional<ScriptPosition> position_;
+    std::function<void(const ScriptPosition&)> editor_hook_;
+    bool debug_mode_ = false;
+    bool dialog_shown_ = false;
+    bool fatal_pending_ = false;
+    int last_code_ = 0;
+};
+
+} // namespace qelmar::diagnostics

@@ -1,0 +1,105 @@
+#include "platform/system.h"
+
+#include <climits>
+#include <fcntl.h>
+#include <cstdio>
+#include <cstdlib>
+#include <spawn.h>
+#include <sys/sysinfo.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace qelmar::platform {
+namespace {
+
+std::string home_folder() {
+    const char* home = std::getenv("HOME");
+    return home && *home ? home : "/";
+}
+
+// Runs a program and returns its standard output (empty when it fails).
+std::string capture_output(const std::vector<std::string>& argv) {
+    int pipe_fds[2];
+    if (::pipe2(pipe_fds, O_CLOEXEC) != 0) return {};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 1);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    pid_t pid;
+    int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(pipe_fds[1]);
+    std::string out;
+    if (rc == 0) {
+        char buf[512];
+        ssize_t n;
+        while ((n = ::read(pipe_fds[0], buf, sizeof buf)) > 0) out.append(buf, size_t(n));
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) out.clear();
+    }
+    ::close(pipe_fds[0]);
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+    return out;
+}
+
+} // namespace
+
+int processor_count() {
+    long n = ::sysconf(_SC_NPROCESSORS_ONLN);
+    return n < 1 ? 1 : n > 255 ? 255 : int(n);
+}
+
+MemoryStatus memory_status() {
+    MemoryStatus s;
+    struct sysinfo info {};
+    if (::sysinfo(&info) == 0) {
+        s.total_physical = uint64_t(info.totalram) * info.mem_unit;
+        s.available_physical = uint64_t(info.freeram + info.bufferram) * info.mem_unit;
+        if (s.total_physical > 0)
+            s.load_percent = int(100 - s.available_physical * 100 / s.total_physical);
+    }
+    return s;
+}
+
+bool start_program(const std::vector<std::string>& argv) {
+    if (argv.empty()) return false;
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    // A double fork would detach fully; the child is reaped by the SIGCHLD default at our exit.
+    pid_t pid;
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
+    int rc = posix_spawnp(&pid, args[0], nullptr, &attr, args.data(), environ);
+    posix_spawnattr_destroy(&attr);
+    return rc == 0;
+}
+
+std::string documents_folder() {
+    std::string dir = capture_output({"xdg-user-dir", "DOCUMENTS"});
+    if (dir.empty() || dir[0] != '/') dir = home_folder() + "/Documents";
+    while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+    return dir;
+}
+
+std::string application_data_folder() {
+    const char* data = std::getenv("XDG_DATA_HOME");
+    std::string dir = data && data[0] == '/' ? data : home_folder() + "/.local/share";
+    while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+    return dir;
+}
+
+std::string executable_path() {
+    char buf[PATH_MAX];
+    ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+    return n > 0 ? std::string(buf, size_t(n)) : std::string();
+}
+
+} // namespace qelmar::platform

@@ -1,0 +1,34 @@
+// Facts about the machine and starting other programs.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace qelmar::platform {
+
+// The engine's operating-system version code; 100 on this platform.
+constexpr int kOsVersionCode = 100;
+
+int processor_count();
+
+struct MemoryStatus {
+    uint64_t total_physical = 0;
+    uint64_t available_physical = 0;
+    int load_percent = 0;
+};
+MemoryStatus memory_status();
+
+// Starts a program without a shell and without waiting; argv[0] is looked up on PATH when it has
+// no "/". Returns false when it could not be started.
+bool start_program(const std::vector<std::string>& argv);
+
+// The folder of the user's documents (`xdg-user-dir DOCUMENTS`, else ~/Documents) and of
+// application data ($XDG_DATA_HOME, else ~/.local/share); no trailing "/".
+std::string documents_folder();
+std::string application_data_folder();
+
+// The path of the running executable.
+std::string executable_path();
+
+} // namespace qelmar::platform

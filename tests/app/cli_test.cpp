@@ -1,0 +1,107 @@
+// The qelmar program as a user runs it: options, exit status, start-up reports.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+
+#include "common/sjis.h"
+#include "support/process.h"
+#include "writer/config_writer.h"
+
+namespace qelmar {
+namespace {
+
+test::ProcessResult qelmar(std::vector<std::string> args) {
+    args.insert(args.begin(), QELMAR_BINARY);
+    return test::run_process(args);
+}
+
+void write_game(const test::TempFolder& game, const writer::ConfigSpec& spec) {
+    test::write_bytes(game / "qmbin/qmcfg.qbn", writer::write_config(spec));
+}
+
+TEST(Cli, HelpAndVersionExitZero) {
+    auto help = qelmar({"--help"});
+    EXPECT_EQ(help.exit_status, 0);
+    for (const char* option : {"--headless", "--virtual-time", "--frames", "--key", "--dump-vars"})
+        EXPECT_NE(help.out.find(option), std::string::npos) << option;
+    EXPECT_EQ(qelmar({"--version"}).exit_status, 0);
+}
+
+TEST(Cli, UnusableArgumentsExitTwo) {
+    for (auto args : std::vector<std::vector<std::string>>{
+             {"--no-such-option"}, {"--frames"}, {"--frames", "x"}, {"--screenshot", "5"},
+             {"--headless", "/no/such/game/folder"}}) {
+        auto r = qelmar(args);
+        EXPECT_EQ(r.exit_status, 2) << args[0];
+        EXPECT_FALSE(r.err.empty());
+    }
+}
+
+TEST(Cli, ValidConfigurationRunsTheFramesAndExitsZero) {
+    test::TempFolder game;
+    write_game(game, {});
+    auto r = qelmar({"--headless", "--virtual-time", "--frames", "60", game.path().string()});
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+}
+
+TEST(Cli, StartUpReportsEndWithStatusOne) {
+    test::TempFolder missing;
+    auto r = qelmar({"--headless", "--virtual-time", "--frames", "5", missing.path().string()});
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_EQ(r.err, "error 104060: [qmbin\\qmcfg.qbn]ファイルが\\n存在しません。\n");
+
+    test::TempFolder narrow;
+    writer::ConfigSpec spec;
+    spec.width = 127;
+    spec.height = 600;
+    write_game(narrow, spec);
+    r = qelmar({"--headless", "--virtual-time", "--frames", "5", narrow.path().string()});
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_EQ(r.err.rfind("error 901020: ", 0), 0u) << r.err;
+}
+
+TEST(Cli, NamesAreFoundWithoutRegardToCase) {
+    test::TempFolder game;
+    test::write_bytes(game / "QMBIN/QmCfg.QBN", writer::write_config({}));
+    auto r = qelmar({"--headless", "--virtual-time", "--frames", "3", game.path().string()});
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+}
+
+TEST(Cli, InfoPrintsTheLibraryNotices) {
+    test::TempFolder game;
+    write_game(game, {});
+    auto r = qelmar({"--headless", game.path().string(), "/INFO"});
+    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_NE(r.out.find("zlib"), std::string::npos);
+    EXPECT_NE(r.out.find("SDL"), std::string::npos);
+}
+
+TEST(Cli, SecondInstanceOfTheSameGameEndsSilently) {
+    test::TempFolder game;
+    write_game(game, {});
+    std::string folder = game.path().string();
+    const char* argv[] = {QELMAR_BINARY, "--headless", folder.c_str(), nullptr};
+    pid_t first;
+    ASSERT_EQ(posix_spawn(&first, QELMAR_BINARY, nullptr, nullptr, const_cast<char**>(argv),
+                          nullptr),
+              0);
+    // Give the first instance time to take its lock.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    auto second = qelmar({"--headless", "--virtual-time", "--frames", "5", folder});
+    EXPECT_EQ(second.exit_status, 0);
+    EXPECT_EQ(second.err, "");
+    EXPECT_EQ(second.out, "");
+    ::kill(first, SIGTERM);
+    int status;
+    ::waitpid(first, &status, 0);
+    // Once the first has ended the game starts again.
+    EXPECT_EQ(qelmar({"--headless", "--virtual-time", "--frames", "5", folder}).exit_status, 0);
+}
+
+} // namespace
+} // namespace qelmar

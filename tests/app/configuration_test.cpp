@@ -1,0 +1,60 @@
+#include <gtest/gtest.h>
+
+#include "script/configuration.h"
+#include "writer/config_writer.h"
+
+namespace qelmar::script {
+namespace {
+
+TEST(Configuration, SizeTitleAndModesAreChecked) {
+    struct Case {
+        int width, height;
+        std::string title;
+        int frame_thread;
+        int expected_error;
+    } cases[] = {
+        {640, 480, "t", 0, 0},      {0, 0, "t", 0, 0},          {127, 600, "t", 0, 901020},
+        {8192, 16, "t", 0, 0},      {8193, 600, "t", 0, 901020}, {640, 15, "t", 0, 901020},
+        {0, 480, "t", 0, 901020},   {640, 480, std::string(128, 'x'), 0, 0},
+        {640, 480, std::string(129, 'x'), 0, 901000},            {640, 480, "t", 2, 901020},
+    };
+    for (const auto& c : cases) {
+        writer::ConfigSpec spec;
+        spec.width = c.width;
+        spec.height = c.height;
+        spec.title = c.title;
+        spec.frame_thread_mode = c.frame_thread;
+        auto result = parse_configuration(writer::write_config(spec), 1920, 1080);
+        EXPECT_EQ(result.error, c.expected_error) << c.width << "x" << c.height;
+    }
+}
+
+TEST(Configuration, ValuesAreTaken) {
+    writer::ConfigSpec spec;
+    spec.width = 0;
+    spec.height = 0;
+    spec.title = "";
+    spec.debug_mode = 0x101; // the low byte counts
+    spec.show_at_first_frame = 1;
+    auto r = parse_configuration(writer::write_config(spec), 1920, 1080);
+    ASSERT_EQ(r.error, 0);
+    EXPECT_EQ(r.config.width, 1920);
+    EXPECT_EQ(r.config.height, 1080);
+    EXPECT_EQ(r.config.title, " ");
+    EXPECT_EQ(r.config.debug_mode, 1);
+    EXPECT_EQ(r.config.show_at_first_frame, 1);
+    EXPECT_EQ(r.config.texture_width_limit, 2048);
+    EXPECT_EQ(r.config.texture_height_limit, 2048);
+    EXPECT_EQ(r.config.image_probe_order()[0], 1);
+}
+
+TEST(Configuration, TruncatedFileIsRefused) {
+    auto bytes = writer::write_config({});
+    for (size_t cut : {size_t(0), size_t(20), size_t(77), bytes.size() - 1}) {
+        auto r = parse_configuration(std::span(bytes).first(cut), 1920, 1080);
+        EXPECT_EQ(r.error, 104010) << cut;
+    }
+}
+
+} // namespace
+} // namespace qelmar::script

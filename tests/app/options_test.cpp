@@ -1,0 +1,36 @@
+#include <gtest/gtest.h>
+
+#include "app/options.h"
+
+namespace qelmar::app {
+namespace {
+
+TEST(Options, ParsesTheContract) {
+    auto r = parse_command_line({"qelmar", "--headless", "--virtual-time", "--frames", "60",
+                                 "--key=abc", "--dump-vars", "v.json", "--screenshot", "30:a.png",
+                                 "game", "/info", "x"});
+    ASSERT_TRUE(r.options);
+    const Options& o = *r.options;
+    EXPECT_TRUE(o.headless);
+    EXPECT_TRUE(o.virtual_time);
+    EXPECT_EQ(*o.frames, 60u);
+    EXPECT_EQ(o.key, "abc");
+    EXPECT_EQ(o.dump_vars, "v.json");
+    ASSERT_EQ(o.screenshots.size(), 1u);
+    EXPECT_EQ(o.screenshots[0].frame, 30u);
+    EXPECT_EQ(o.screenshots[0].file, "a.png");
+    EXPECT_EQ(o.game, "game");
+    EXPECT_EQ(o.game_arguments, (std::vector<std::string>{"/info", "x"}));
+}
+
+TEST(Options, DefaultsAndSeparator) {
+    auto r = parse_command_line({"qelmar", "--", "--headless"});
+    ASSERT_TRUE(r.options);
+    EXPECT_FALSE(r.options->headless);
+    EXPECT_EQ(r.options->game, "");
+    EXPECT_EQ(r.options->key, "qmbin");
+    EXPECT_EQ(r.options->game_arguments, std::vector<std::string>{"--headless"});
+}
+
+} // namespace
+} // namespace qelmar::app
