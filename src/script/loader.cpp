@@ -412,6 +412,15 @@ bool load_script(Engine& e, uint16_t number) {
 int load_scripts(Engine& e) {
     Runtime& rt = e.script;
     rt.scramble_key = scramble_key_of(e.options.key);
+    // A game folder whose qmbin holds nothing but the configuration is a game without scripts:
+    // it shows its window and no thread runs.
+    bool any = false;
+    for (const char* name :
+         {kErrorFile, kCommandFile, kSummaryFile, kListFile, kVariableFile, kLabelFile}) {
+        resources::LookupRecord record;
+        any = any || e.files.lookup(record, name, false) != 0;
+    }
+    if (!any) return 0;
     if (!load_error_texts(e) || !load_command_definitions(e) || !load_summary(e) ||
         !load_script_list(e) || !load_variable_file(e))
         return 1;

@@ -5,6 +5,7 @@
 #include "common/sjis.h"
 #include "platform/clock.h"
 #include "platform/display.h"
+#include "writer/system_variables.h"
 
 namespace qelmar::test {
 namespace {
@@ -60,31 +61,10 @@ std::vector<writer::CommandDef> test_commands() {
     return c;
 }
 
-void declare_system_variables(writer::Game& game) {
-    auto declare = [&](int number, uint8_t type) {
-        writer::VariableDecl v;
-        v.scope = 3;
-        v.number = uint16_t(number);
-        v.type = type;
-        game.variables.push_back(v);
-    };
-    for (int n = 0; n < 548; ++n) {
-        uint8_t type = 1;
-        switch (n) {
-        case 10: case 51: case 54: case 61: case 68: type = 2; break;
-        case 12: case 14: case 52: case 55: case 62: case 69: case 103: case 104: case 105:
-        case 106: case 107: case 122: case 123: case 125: case 127: case 128: case 129:
-        case 130: case 131: type = 3; break;
-        default: break;
-        }
-        declare(n, type);
-    }
-}
-
 GameBuilder::GameBuilder() {
     game.commands = test_commands();
     game.config.title = "test";
-    declare_system_variables(game);
+    writer::declare_system_variables(game);
     script(0);
     label("SYSTEM_START", 0);
 }

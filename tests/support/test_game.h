@@ -44,9 +44,6 @@ enum Code : uint8_t {
 // Definitions for all 119 codes with the slots the tests use.
 std::vector<writer::CommandDef> test_commands();
 
-// Declares the system variables with their types (all of 0 to 547 that have a type).
-void declare_system_variables(writer::Game& game);
-
 // A game with one script ("main.qms", script 0) whose first instruction carries SYSTEM_START.
 class GameBuilder {
   public:

@@ -13,19 +13,9 @@
 #include <vector>
 
 #include "writer/config_writer.h"
+#include "writer/default_commands.h"
 
 namespace qelmar::writer {
-
-struct ArgumentDef {
-    std::string name;
-    uint8_t kind = 0; // 0 numeric, 1 string, 2 raw
-    uint8_t range_class = 0;
-};
-
-struct CommandDef {
-    std::string name;
-    std::vector<ArgumentDef> arguments; // arguments[s] is slot s
-};
 
 // Expression code: a postfix program of operations (opcode, 16-bit operand length, operand).
 class Expr {
