@@ -38,6 +38,6 @@ int main(int argc, char** argv) {
     let.arguments = {target, value};
     main.code.push_back(let);
     game.scripts.push_back(main);
-    game.labels.push_back({"SYSTEM_START", 0, 0, 0, 0});
+    game.labels.push_back({"SYSTEM_START", 0, 0, 0, 0, std::nullopt});
     return write_game(game, argv[1]) ? 0 : 1;
 }

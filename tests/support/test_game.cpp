@@ -111,7 +111,7 @@ int GameBuilder::let(Expr target, Expr value, uint8_t assignment, uint8_t value_
 
 void GameBuilder::label(const std::string& name, int32_t instruction, uint16_t number,
                         uint8_t if_depth, uint8_t loop_depth) {
-    game.labels.push_back({name, instruction, number, if_depth, loop_depth});
+    game.labels.push_back({name, instruction, number, if_depth, loop_depth, std::nullopt});
 }
 
 void GameBuilder::write(const std::filesystem::path& folder) const { writer::write_game(game, folder); }

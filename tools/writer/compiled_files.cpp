@@ -211,27 +211,39 @@ std::vector<uint8_t> write_variables(const std::vector<VariableDecl>& variables)
     return std::move(w.data());
 }
 
-std::vector<uint8_t> write_labels(const std::vector<LabelDecl>& labels) {
-    std::vector<std::pair<uint32_t, const LabelDecl*>> sorted;
-    for (const auto& l : labels) sorted.emplace_back(murmur2(l.name), &l);
-    std::stable_sort(sorted.begin(), sorted.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
-    std::array<int32_t, 256> buckets{};
+uint32_t label_hash(const LabelDecl& label) { return label.hash ? *label.hash : murmur2(label.name); }
+
+std::vector<const LabelDecl*> sorted_labels(const std::vector<LabelDecl>& labels) {
+    std::vector<const LabelDecl*> sorted;
+    for (const auto& l : labels) sorted.push_back(&l);
+    std::stable_sort(sorted.begin(), sorted.end(), [](const LabelDecl* a, const LabelDecl* b) {
+        return label_hash(*a) < label_hash(*b);
+    });
+    return sorted;
+}
+
+LabelBuckets label_buckets_of(const std::vector<const LabelDecl*>& sorted) {
+    LabelBuckets buckets{};
     for (int b = 255; b >= 0; --b) {
-        // The first label whose hash has b as its top byte; empty buckets point at the next one.
         auto it = std::lower_bound(sorted.begin(), sorted.end(), uint32_t(b) << 24,
-                                   [](const auto& a, uint32_t h) { return a.first < h; });
+                                   [](const LabelDecl* l, uint32_t h) { return label_hash(*l) < h; });
         buckets[size_t(b)] = int32_t(it - sorted.begin());
     }
+    return buckets;
+}
+
+std::vector<uint8_t> write_labels(const std::vector<LabelDecl>& labels,
+                                  const std::optional<LabelBuckets>& buckets) {
+    auto sorted = sorted_labels(labels);
     ByteWriter w;
     tag(w, "QMLF");
     w.zeros(4);
     w.i32(int32_t(labels.size()));
-    for (int32_t b : buckets) w.i32(b);
-    for (const auto& [hash, l] : sorted) {
+    for (int32_t b : buckets ? *buckets : label_buckets_of(sorted)) w.i32(b);
+    for (const LabelDecl* l : sorted) {
         w.u8(uint8_t(l->name.size()));
         w.text(l->name);
-        w.u32(hash);
+        w.u32(label_hash(*l));
         w.i32(l->instruction);
         w.u16(l->script);
         w.u8(l->if_depth);
@@ -250,7 +262,7 @@ std::vector<uint8_t> write_bytecode(const Script& script, std::string_view key_s
         instructions.u8(0);
         for (const Argument& a : ins.arguments) {
             arguments.u8(a.slot);
-            arguments.u8(0);
+            arguments.u8(a.reserved);
             arguments.u8(a.type);
             arguments.u8(a.assignment);
             if (a.number_field) {
@@ -262,7 +274,7 @@ std::vector<uint8_t> write_bytecode(const Script& script, std::string_view key_s
                 expressions.bytes(a.code.bytes());
             }
         }
-        lines.i32(ins.line ? ins.line : int32_t(n) + 1);
+        lines.i32(ins.line ? *ins.line : int32_t(n) + 1);
     }
     ByteWriter w;
     tag(w, "QMBC");
@@ -290,14 +302,16 @@ std::map<std::string, std::vector<uint8_t>> write_game_files(const Game& game) {
         for (const auto& v : game.variables) highest = std::max<int32_t>(highest, v.number);
     }
     files["qmbin/qmcfg.qbn"] = write_config(game.config);
+    if (game.configuration_only) return files;
     files["qmbin/qme.qbn"] = write_error_texts(game.error_texts);
     files["qmbin/qmc.qbn"] =
         write_command_definitions(game.commands, game.runtime_error_texts, game.key_table);
     files["qmbin/qmt.qbn"] = write_summary(game.version, highest, game.summary_count);
     files["qmbin/qmt_list.qbn"] = write_script_list(game.scripts);
     files["qmbin/qmv.qbn"] = write_variables(game.variables);
-    files["qmbin/qml.qbn"] = write_labels(game.labels);
+    files["qmbin/qml.qbn"] = write_labels(game.labels, game.label_buckets);
     for (const auto& s : game.scripts) {
+        if (!s.has_bytecode) continue;
         char name[32];
         std::snprintf(name, sizeof name, "qmbin/qmt%05d.qbn", s.number);
         files[name] = write_bytecode(s, game.key);

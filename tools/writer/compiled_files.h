@@ -25,6 +25,12 @@ class Expr {
     static Expr real(double v) { return Expr().push_real(v); }
     static Expr text(std::string_view sjis) { return Expr().push_text(sjis); }
     static Expr variable(int number, char prefix = 0) { return Expr().var(number, prefix); }
+    // Code given as it stands.
+    static Expr from_bytes(std::vector<uint8_t> code) {
+        Expr e;
+        e.bytes_ = std::move(code);
+        return e;
+    }
 
     Expr& push(int64_t v); // the shortest of "B", "W", "I", "L"
     Expr& push_real(double v);
@@ -55,13 +61,17 @@ struct Argument {
     uint8_t assignment = 0;
     Expr code;
     std::optional<uint32_t> number_field;
+    // Byte 1 of the record. The parameter fetch never reads it, but TEXTWAIT takes the first
+    // eight bytes of its record (slot, this byte, type, assignment, length) as the message's
+    // identification.
+    uint8_t reserved = 0;
 };
 
 struct Instruction {
     uint8_t command = 0;
     uint8_t flag = 0;
     std::vector<Argument> arguments;
-    int32_t line = 0; // 0: the instruction's index + 1
+    std::optional<int32_t> line; // by default the instruction's index + 1
 };
 
 struct Script {
@@ -69,6 +79,7 @@ struct Script {
     std::string path; // Shift-JIS source path
     int32_t value = 0;
     std::vector<Instruction> code;
+    bool has_bytecode = true; // false: listed, but no bytecode file is written
 };
 
 struct VariableDecl {
@@ -88,7 +99,10 @@ struct LabelDecl {
     int32_t instruction = 0;
     uint16_t script = 0;
     uint8_t if_depth = 0, loop_depth = 0;
+    std::optional<uint32_t> hash; // the stored name hash; by default MurmurHash2 of the name
 };
+
+using LabelBuckets = std::array<int32_t, 256>;
 
 struct Game {
     ConfigSpec config;
@@ -102,7 +116,10 @@ struct Game {
     std::vector<Script> scripts;
     std::vector<VariableDecl> variables;
     std::vector<LabelDecl> labels;
+    std::optional<LabelBuckets> label_buckets; // by default computed from the sorted labels
     std::string key = "qmbin"; // the key string of the scramble key
+    // A game without scripts: only the configuration file is written.
+    bool configuration_only = false;
 };
 
 // The files one by one (each with its 4-byte tag).
@@ -113,8 +130,17 @@ std::vector<uint8_t> write_command_definitions(const std::vector<CommandDef>& co
 std::vector<uint8_t> write_summary(int32_t version, int32_t highest_variable, int32_t count);
 std::vector<uint8_t> write_script_list(const std::vector<Script>& scripts);
 std::vector<uint8_t> write_variables(const std::vector<VariableDecl>& variables);
-// Sorted by name hash, with the bucket table; the hashes are computed here.
-std::vector<uint8_t> write_labels(const std::vector<LabelDecl>& labels);
+// The labels in the order of the label file: sorted by name hash, equal hashes in their given
+// order.
+std::vector<const LabelDecl*> sorted_labels(const std::vector<LabelDecl>& labels);
+// The bucket table of sorted labels: entry b is the first label whose hash has b as its top byte;
+// an empty bucket holds the start of the next one.
+LabelBuckets label_buckets_of(const std::vector<const LabelDecl*>& sorted);
+// The label file; the bucket table is computed unless `buckets` is given.
+std::vector<uint8_t> write_labels(const std::vector<LabelDecl>& labels,
+                                  const std::optional<LabelBuckets>& buckets = std::nullopt);
+// The stored hash of a label.
+uint32_t label_hash(const LabelDecl& label);
 std::vector<uint8_t> write_bytecode(const Script& script, std::string_view key_string);
 
 // Every file of a game, by its name under the game folder ("qmbin/qmc.qbn", ...).

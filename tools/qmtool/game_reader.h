@@ -1,0 +1,36 @@
+// Reading a compiled game back into the writer's model: every field the engine reads, so that
+// writing the model again gives a game that behaves the same.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "writer/compiled_files.h"
+
+namespace qelmar::qmtool {
+
+// One compiled file of a game by the name the engine looks it up with ("qmbin\qmc.qbn"), or
+// nullopt when the game has none. Every file the disassembler reads goes through this.
+using GameFileReader = std::function<std::optional<std::vector<uint8_t>>(std::string_view name)>;
+
+// The files of a game folder, found by the engine's file lookup.
+GameFileReader game_folder_files(const std::filesystem::path& folder);
+
+struct ReadResult {
+    std::optional<writer::Game> game;
+    std::string error; // why the game could not be read
+};
+
+// Reads a game; `key` is the key string of its scramble key.
+ReadResult read_game(const GameFileReader& files, std::string_view key);
+
+// Which argument records of an instruction hold a number in their length field instead of
+// expression code: the jump targets of IF, ELSE and LOOP, and TEXTWAIT's message record.
+bool is_number_record(uint8_t command, size_t record);
+
+} // namespace qelmar::qmtool
