@@ -1164,7 +1164,7 @@ class Compiler {
                    writer::Instruction& ins, LineAnnotations& la) {
         if (!annotations(w, t, pos, nullptr, la) || !expect_end(w, t, pos)) return false;
         // The first eight bytes of the record identify the message: its number in the script.
-        auto [first, second] = la.message.value_or(std::pair<uint32_t, uint32_t>{++b.messages, 0});
+        auto [first, second] = la.message ? *la.message : std::pair<uint32_t, uint32_t>{++b.messages, 0};
         writer::Argument a;
         a.slot = uint8_t(first);
         a.reserved = uint8_t(first >> 8);
