@@ -1023,9 +1023,11 @@ class Compiler {
                 Operand value;
                 if (!expression(w, t, pos, script_number(b), value)) return false;
                 uint8_t kind = def && size_t(slot) < def->arguments.size() ? def->arguments[size_t(slot)].kind : 255;
-                if (kind == writer::kNumeric && value.type == StaticType::Str)
+                // A variable stands for itself where a command writes a result or reads an element.
+                if (!value.is_variable && kind == writer::kNumeric && value.type == StaticType::Str)
                     return fail_at(w, start, "this argument is a number, not a text (num() converts)");
-                if (kind == writer::kString && (value.type == StaticType::Int || value.type == StaticType::Real))
+                if (!value.is_variable && kind == writer::kString &&
+                    (value.type == StaticType::Int || value.type == StaticType::Real))
                     return fail_at(w, start, "this argument is a text, not a number (str() converts)");
                 if (!annotations(w, t, pos, &aa, la)) return false;
                 a.type = aa.type.value_or(expression_type_of(value, kind == writer::kString));

@@ -600,8 +600,9 @@ class Renderer {
             uint8_t kind = slot_kind(ins.command, a.slot);
             Operand operand;
             std::string value = expression(a.code.bytes(), script, level, label_slot(ins.command, a.slot), operand);
-            if ((kind == writer::kNumeric && operand.type == StaticType::Str) ||
-                (kind == writer::kString && (operand.type == StaticType::Int || operand.type == StaticType::Real))) {
+            if (!operand.is_variable &&
+                ((kind == writer::kNumeric && operand.type == StaticType::Str) ||
+                 (kind == writer::kString && (operand.type == StaticType::Int || operand.type == StaticType::Real)))) {
                 value = code_block_source(a.code.bytes());
                 operand = {};
             }

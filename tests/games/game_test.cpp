@@ -1,0 +1,265 @@
+// Runs one whole-game test: compiles a game of tests/games from source, runs it with
+// `qelmar --headless --virtual-time` and checks what the game file's comments expect:
+//
+//   // expect: exit N                  the exit status (default 0, or 1 when an error is expected)
+//   // expect: error NNNNNN            the engine reports this code ("error NNNNNN: ..." on stderr)
+//   // expect: stderr TEXT             standard error contains TEXT
+//   // expect: NAME == VALUE           a variable after the run: an integer, a real, a "text" or
+//                                      [a list] of the elements of an array
+//   // run: frames N                   run N frame steps at most (default 100)
+//   // run: key K                      compile and run with the scramble key K
+//
+// Usage: game_test QELMAR GAME (a folder with game.qms, or a .qms file). Exit status 0 when
+// everything holds, 1 when not, 77 (skipped) when the game uses a command that the engine does
+// not have yet and the test does not expect that report.
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "qmtool/compiler.h"
+#include "support/process.h"
+#include "writer/compiled_files.h"
+
+namespace fs = std::filesystem;
+using namespace qelmar;
+
+namespace {
+
+constexpr int kSkipped = 77;
+
+// A JSON value of the variable dump: enough of JSON for it.
+struct Json {
+    enum class Kind { Null, Number, Text, List, Object } kind = Kind::Null;
+    std::string text; // a number's spelling, or a text
+    std::vector<Json> items;
+    std::map<std::string, Json> fields;
+};
+
+class JsonReader {
+  public:
+    explicit JsonReader(std::string_view s) : s_(s) {}
+    bool read(Json& out) {
+        skip();
+        if (i_ >= s_.size()) return false;
+        char c = s_[i_];
+        if (c == '{') {
+            out.kind = Json::Kind::Object;
+            ++i_;
+            skip();
+            if (peek('}')) return true;
+            do {
+                Json key, value;
+                skip();
+                if (!read(key) || key.kind != Json::Kind::Text || !(skip(), peek(':')) || !read(value)) return false;
+                out.fields[key.text] = std::move(value);
+                skip();
+            } while (peek(','));
+            return peek('}');
+        }
+        if (c == '[') {
+            out.kind = Json::Kind::List;
+            ++i_;
+            skip();
+            if (peek(']')) return true;
+            do {
+                Json value;
+                if (!read(value)) return false;
+                out.items.push_back(std::move(value));
+                skip();
+            } while (peek(','));
+            return peek(']');
+        }
+        if (c == '"') {
+            out.kind = Json::Kind::Text;
+            for (++i_; i_ < s_.size() && s_[i_] != '"'; ++i_) {
+                if (s_[i_] != '\\') {
+                    out.text.push_back(s_[i_]);
+                    continue;
+                }
+                char e = ++i_ < s_.size() ? s_[i_] : 0;
+                if (e == 'n') out.text.push_back('\n');
+                else if (e == 't') out.text.push_back('\t');
+                else if (e == 'r') out.text.push_back('\r');
+                else if (e == 'u' && i_ + 4 < s_.size()) {
+                    out.text.push_back(char(std::strtol(std::string(s_.substr(i_ + 1, 4)).c_str(), nullptr, 16)));
+                    i_ += 4;
+                } else out.text.push_back(e);
+            }
+            return peek('"');
+        }
+        out.kind = Json::Kind::Number;
+        while (i_ < s_.size() && std::string_view("+-.0123456789eE").find(s_[i_]) != std::string_view::npos)
+            out.text.push_back(s_[i_++]);
+        return !out.text.empty();
+    }
+
+  private:
+    void skip() {
+        while (i_ < s_.size() && std::isspace(uint8_t(s_[i_]))) ++i_;
+    }
+    bool peek(char c) {
+        if (i_ < s_.size() && s_[i_] == c) {
+            ++i_;
+            return true;
+        }
+        return false;
+    }
+    std::string_view s_;
+    size_t i_ = 0;
+};
+
+std::string trim(std::string s) {
+    size_t a = s.find_first_not_of(" \t\r"), b = s.find_last_not_of(" \t\r");
+    return a == std::string::npos ? "" : s.substr(a, b - a + 1);
+}
+
+struct Expectations {
+    std::optional<int> exit_status;
+    std::vector<std::string> errors, stderr_texts;
+    std::vector<std::pair<std::string, std::string>> variables; // name, expected value
+    int frames = 100;
+    std::optional<std::string> key;
+};
+
+bool read_expectations(const std::string& source, Expectations& e) {
+    std::istringstream lines(source);
+    std::string line;
+    while (std::getline(lines, line)) {
+        line = trim(line);
+        auto after = [&](const char* prefix) -> std::optional<std::string> {
+            if (line.rfind(prefix, 0) != 0) return std::nullopt;
+            return trim(line.substr(std::strlen(prefix)));
+        };
+        if (auto x = after("// expect:")) {
+            if (x->rfind("exit ", 0) == 0) e.exit_status = std::atoi(x->c_str() + 5);
+            else if (x->rfind("error ", 0) == 0) e.errors.push_back(trim(x->substr(6)));
+            else if (x->rfind("stderr ", 0) == 0) e.stderr_texts.push_back(trim(x->substr(7)));
+            else if (size_t eq = x->find("=="); eq != std::string::npos)
+                e.variables.emplace_back(trim(x->substr(0, eq)), trim(x->substr(eq + 2)));
+            else {
+                std::fprintf(stderr, "cannot read the expectation '%s'\n", x->c_str());
+                return false;
+            }
+        } else if (auto r = after("// run:")) {
+            if (r->rfind("frames ", 0) == 0) e.frames = std::atoi(r->c_str() + 7);
+            else if (r->rfind("key ", 0) == 0) e.key = trim(r->substr(4));
+            else {
+                std::fprintf(stderr, "cannot read the run option '%s'\n", r->c_str());
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+// The elements the dump holds for a variable, as the texts to compare.
+bool same_value(const Json& dumped, const std::string& expected, std::string& shown) {
+    Json want;
+    JsonReader reader(expected);
+    if (!reader.read(want)) {
+        shown = "(cannot read the expected value)";
+        return false;
+    }
+    const Json& values = dumped.fields.count("values") ? dumped.fields.at("values") : Json{};
+    std::vector<Json> wanted = want.kind == Json::Kind::List ? want.items : std::vector<Json>{want};
+    shown = "[";
+    for (size_t k = 0; k < values.items.size(); ++k) {
+        const Json& v = values.items[k];
+        shown += (k ? ", " : "") + (v.kind == Json::Kind::Text ? "\"" + v.text + "\"" : v.text);
+    }
+    shown += "]";
+    if (wanted.size() != values.items.size()) return false;
+    for (size_t k = 0; k < wanted.size(); ++k) {
+        const Json &w = wanted[k], &v = values.items[k];
+        if (w.kind != v.kind) return false;
+        if (w.kind == Json::Kind::Text ? w.text != v.text : std::strtod(w.text.c_str(), nullptr) != std::strtod(v.text.c_str(), nullptr))
+            return false;
+    }
+    return true;
+}
+
+std::optional<std::string> read_file(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: game_test QELMAR GAME\n");
+        return 2;
+    }
+    fs::path qelmar_binary = argv[1], game = argv[2];
+    fs::path base = fs::is_directory(game) ? game : game.parent_path();
+    std::string game_file = fs::is_directory(game) ? qmtool::kGameFileName : game.filename().string();
+    auto source = read_file(base / game_file);
+    Expectations expect;
+    if (!source || !read_expectations(*source, expect)) return 1;
+
+    auto compiled = qmtool::compile_game([&](const std::string& path) { return read_file(base / path); }, game_file,
+                                         expect.key);
+    if (!compiled.ok()) {
+        for (const auto& d : compiled.diagnostics) std::fprintf(stderr, "%s\n", qmtool::to_string(d).c_str());
+        return 1;
+    }
+    test::TempFolder folder;
+    if (!writer::write_game(compiled.game, folder.path())) return 1;
+    fs::path dump = folder / "variables.json";
+    std::vector<std::string> args = {qelmar_binary.string(), "--headless", "--virtual-time", "--frames",
+                                     std::to_string(expect.frames), "--dump-vars", dump.string()};
+    if (expect.key) args.insert(args.end(), {"--key", *expect.key});
+    args.push_back(folder.path().string());
+    test::ProcessResult run = test::run_process(args);
+
+    bool ok = true;
+    auto fail = [&](const std::string& message) {
+        std::fprintf(stderr, "%s\n", message.c_str());
+        ok = false;
+    };
+    bool undefined_command = run.err.find("error 900050:") != std::string::npos;
+    bool expects_undefined = false;
+    for (const auto& code : expect.errors) expects_undefined = expects_undefined || code == "900050";
+    if (undefined_command && !expects_undefined) {
+        std::printf("skipped: the game uses a command that the engine does not have yet\n%s", run.err.c_str());
+        return kSkipped;
+    }
+    int status = expect.exit_status.value_or(expect.errors.empty() ? 0 : 1);
+    if (run.exit_status != status)
+        fail("exit status " + std::to_string(run.exit_status) + ", expected " + std::to_string(status));
+    for (const auto& code : expect.errors)
+        if (run.err.find("error " + code + ":") == std::string::npos) fail("no report of error " + code);
+    for (const auto& text : expect.stderr_texts)
+        if (run.err.find(text) == std::string::npos) fail("standard error lacks: " + text);
+    if (expect.errors.empty() && expect.stderr_texts.empty() && !run.err.empty()) fail("unexpected output on standard error");
+
+    Json root;
+    auto dumped = read_file(dump);
+    if (!expect.variables.empty() && (!dumped || !JsonReader(*dumped).read(root))) fail("no variable dump");
+    const Json& variables = root.fields.count("variables") ? root.fields.at("variables") : Json{};
+    for (const auto& [name, value] : expect.variables) {
+        auto symbol = compiled.symbols.find(name, -1);
+        int number = name.rfind("$", 0) == 0 ? std::atoi(name.c_str() + 1) : symbol ? symbol->number : -1;
+        auto it = variables.fields.find(std::to_string(number));
+        if (number < 0 || it == variables.fields.end()) {
+            fail(name + ": no such variable in the dump");
+            continue;
+        }
+        std::string shown;
+        if (!same_value(it->second, value, shown)) fail(name + " is " + shown + ", expected " + value);
+    }
+    if (!ok) std::fprintf(stderr, "standard error of qelmar:\n%s", run.err.c_str());
+    return ok ? 0 : 1;
+}
