@@ -526,10 +526,6 @@ class Compiler {
                 return;
             }
         }
-        if (errors_.size() >= 256) {
-            fail_at(w, t[0], "the error-text file holds at most 256 texts");
-            return;
-        }
         errors_.emplace_back(int32_t(code), text);
     }
 
