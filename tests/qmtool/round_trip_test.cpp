@@ -13,6 +13,7 @@
 #include "qmtool/disassembler.h"
 #include "qmtool/game_reader.h"
 #include "support/process.h"
+#include "support/test_game.h"
 #include "writer/compiled_files.h"
 #include "writer/default_commands.h"
 #include "writer/system_variables.h"
@@ -24,12 +25,7 @@ using writer::Argument;
 using writer::Expr;
 
 Argument code_arg(uint8_t slot, Expr code, uint8_t type = 1, uint8_t assignment = 0) {
-    Argument a;
-    a.slot = slot;
-    a.type = type;
-    a.assignment = assignment;
-    a.code = std::move(code);
-    return a;
+    return test::arg(slot, std::move(code), type, assignment);
 }
 
 Argument number_arg(uint8_t slot, uint32_t value, uint8_t type) {

@@ -189,6 +189,13 @@ class Compiler {
         return fail(w, offset, what + " must be from " + std::to_string(low) + " to " + std::to_string(high));
     }
 
+    // A whole number from `low` to `high`; `what` names it in the message.
+    bool ranged_integer(const Where& w, const std::vector<Token>& t, size_t& pos, int64_t low, int64_t high,
+                const std::string& what, int64_t& value) {
+        size_t at = t[pos].begin;
+        return integer(w, t, pos, value) && in_range(w, at, value, low, high, what);
+    }
+
     bool plain_text(const Where& w, const Token& t, std::string& out) {
         if (t.kind != TokenKind::Text || (t.delimiter != '"' && t.delimiter != '\''))
             return fail_at(w, t, "a quoted text is expected");
@@ -335,16 +342,14 @@ class Compiler {
     void pairs(const Where& w, const std::vector<Token>& t, size_t& pos, int64_t max_key, int64_t low,
                int64_t high, F&& store) {
         while (t[pos].kind != TokenKind::End) {
-            int64_t k, v;
-            size_t key_offset = t[pos].begin;
-            if (!integer(w, t, pos, k) || !in_range(w, key_offset, k, 0, max_key, "the entry")) return;
+            int64_t k = 0, v = 0;
+            if (!ranged_integer(w, t, pos, 0, max_key, "the entry", k)) return;
             if (!t[pos].is("=")) {
                 fail_at(w, t[pos], "'=' is expected");
                 return;
             }
             ++pos;
-            size_t value_offset = t[pos].begin;
-            if (!integer(w, t, pos, v) || !in_range(w, value_offset, v, low, high, "the value")) return;
+            if (!ranged_integer(w, t, pos, low, high, "the value", v)) return;
             store(k, v);
             if (t[pos].is(",")) ++pos;
             else if (!expect_end(w, t, pos)) return;
@@ -356,9 +361,8 @@ class Compiler {
         key_values(w, t, pos, [&](const Token& key) {
             const std::string& k = key.text;
             auto int32 = [&](int32_t& field) {
-                int64_t v;
-                size_t at = t[pos].begin;
-                if (!integer(w, t, pos, v) || !in_range(w, at, v, INT32_MIN, UINT32_MAX, k)) return false;
+                int64_t v = 0;
+                if (!ranged_integer(w, t, pos, INT32_MIN, UINT32_MAX, k, v)) return false;
                 field = int32_t(uint32_t(v));
                 return true;
             };
@@ -366,9 +370,8 @@ class Compiler {
                 if (!t[pos].is("(")) return fail_at(w, t[pos], "(" + std::to_string(count) + " numbers) are expected");
                 ++pos;
                 for (size_t n = 0; n < count; ++n) {
-                    int64_t v;
-                    size_t at = t[pos].begin;
-                    if (!integer(w, t, pos, v) || !in_range(w, at, v, 0, 255, k)) return false;
+                    int64_t v = 0;
+                    if (!ranged_integer(w, t, pos, 0, 255, k, v)) return false;
                     c.file_source_options[first + n] = uint8_t(v);
                     if (n + 1 < count && !t[pos++].is(",")) return fail_at(w, t[pos - 1], "',' is expected");
                 }
@@ -427,7 +430,7 @@ class Compiler {
         while (t[pos].kind == TokenKind::Annotation) {
             Annotation a;
             if (!annotation(w, t, pos, a)) return;
-            int64_t v;
+            int64_t v = 0;
             if (a.name == "path") {
                 if (a.values.size() != 1 || !a.values[0].is_text) {
                     fail(w, a.offset, "@path takes one text");
@@ -455,9 +458,8 @@ class Compiler {
 
     void summary(const Where& w, const std::vector<Token>& t, size_t& pos) {
         key_values(w, t, pos, [&](const Token& key) {
-            int64_t v;
-            size_t at = t[pos].begin;
-            if (!integer(w, t, pos, v) || !in_range(w, at, v, INT32_MIN, INT32_MAX, key.text)) return false;
+            int64_t v = 0;
+            if (!ranged_integer(w, t, pos, INT32_MIN, INT32_MAX, key.text, v)) return false;
             if (key.text == "highest") highest_ = int32_t(v);
             else if (key.text == "count") summary_count_ = int32_t(v);
             else if (key.text == "version") version_ = int32_t(v);
@@ -467,9 +469,8 @@ class Compiler {
     }
 
     void command_directive(const Where& w, const std::vector<Token>& t, size_t& pos) {
-        int64_t code;
-        size_t at = t[pos].begin;
-        if (!integer(w, t, pos, code) || !in_range(w, at, code, 0, 255, "the command code")) return;
+        int64_t code = 0;
+        if (!ranged_integer(w, t, pos, 0, 255, "the command code", code)) return;
         writer::CommandDef def;
         if (!name_or_text(w, t[pos], def.name)) return;
         ++pos;
@@ -488,16 +489,14 @@ class Compiler {
                     arg.kind = uint8_t(it - kKindNames.begin());
                     ++pos;
                 } else {
-                    int64_t kind;
-                    size_t kind_at = t[pos].begin;
-                    if (!integer(w, t, pos, kind) || !in_range(w, kind_at, kind, 0, 255, "the kind")) return;
+                    int64_t kind = 0;
+                    if (!ranged_integer(w, t, pos, 0, 255, "the kind", kind)) return;
                     arg.kind = uint8_t(kind);
                 }
                 if (t[pos].is(":")) {
                     ++pos;
-                    int64_t range;
-                    size_t range_at = t[pos].begin;
-                    if (!integer(w, t, pos, range) || !in_range(w, range_at, range, 0, 255, "the range class")) return;
+                    int64_t range = 0;
+                    if (!ranged_integer(w, t, pos, 0, 255, "the range class", range)) return;
                     arg.range_class = uint8_t(range);
                 }
             }
@@ -515,9 +514,8 @@ class Compiler {
     }
 
     void error_directive(const Where& w, const std::vector<Token>& t, size_t& pos) {
-        int64_t code;
-        size_t at = t[pos].begin;
-        if (!integer(w, t, pos, code) || !in_range(w, at, code, INT32_MIN, INT32_MAX, "the error code")) return;
+        int64_t code = 0;
+        if (!ranged_integer(w, t, pos, INT32_MIN, INT32_MAX, "the error code", code)) return;
         std::string text;
         if (!plain_text(w, t[pos], text) || !expect_end(w, t, pos + 1)) return;
         for (auto& [existing, old] : errors_) {
@@ -530,9 +528,8 @@ class Compiler {
     }
 
     void runtime_error(const Where& w, const std::vector<Token>& t, size_t& pos) {
-        int64_t n;
-        size_t at = t[pos].begin;
-        if (!integer(w, t, pos, n) || !in_range(w, at, n, 0, 36, "the error number")) return;
+        int64_t n = 0;
+        if (!ranged_integer(w, t, pos, 0, 36, "the error number", n)) return;
         std::string text;
         if (!plain_text(w, t[pos], text) || !expect_end(w, t, pos + 1)) return;
         runtime_errors_[size_t(n)] = text;
@@ -540,10 +537,9 @@ class Compiler {
 
     void option(const Where& w, const std::vector<Token>& t, size_t& pos) {
         key_values(w, t, pos, [&](const Token& key) {
-            int64_t v;
-            size_t at = t[pos].begin;
+            int64_t v = 0;
             if (key.text != "number_record_type") return fail_at(w, key, "unknown option '" + key.text + "'");
-            if (!integer(w, t, pos, v) || !in_range(w, at, v, 0, 255, key.text)) return false;
+            if (!ranged_integer(w, t, pos, 0, 255, key.text, v)) return false;
             number_record_type_ = uint8_t(v);
             return true;
         });
@@ -643,10 +639,9 @@ class Compiler {
         }
         ++pos;
         while (t[pos].is("[")) {
-            int64_t size;
+            int64_t size = 0;
             ++pos;
-            size_t at = t[pos].begin;
-            if (!integer(w, t, pos, size) || !in_range(w, at, size, 0, UINT32_MAX, "a dimension")) return;
+            if (!ranged_integer(w, t, pos, 0, UINT32_MAX, "a dimension", size)) return;
             if (!t[pos].is("]")) {
                 fail_at(w, t[pos], "']' is expected");
                 return;
@@ -684,7 +679,7 @@ class Compiler {
         while (t[pos].kind == TokenKind::Annotation) {
             Annotation a;
             if (!annotation(w, t, pos, a)) return;
-            int64_t value;
+            int64_t value = 0;
             if (a.name == "number") {
                 if (!annotation_number(w, a, 0, 65535, value)) return;
                 number = int(value);
@@ -778,7 +773,7 @@ class Compiler {
         while (t[pos].kind == TokenKind::Annotation) {
             Annotation a;
             if (!annotation(w, t, pos, a)) return false;
-            int64_t v;
+            int64_t v = 0;
             if ((a.name == "type" || a.name == "assign") && arg) {
                 if (!annotation_number(w, a, 0, 255, v)) return false;
                 (a.name == "type" ? arg->type : arg->assignment) = uint8_t(v);
@@ -1007,9 +1002,8 @@ class Compiler {
             ArgumentAnnotations aa;
             if (named && t[pos].is(":")) {
                 ++pos;
-                int64_t v;
-                size_t at = t[pos].begin;
-                if (!integer(w, t, pos, v) || !in_range(w, at, v, INT32_MIN, UINT32_MAX, "the number")) return false;
+                int64_t v = 0;
+                if (!ranged_integer(w, t, pos, INT32_MIN, UINT32_MAX, "the number", v)) return false;
                 a.number_field = uint32_t(v);
                 if (!annotations(w, t, pos, &aa, la)) return false;
                 a.type = aa.type.value_or(number_record_type_);
@@ -1196,7 +1190,7 @@ class Compiler {
         while (t[pos].kind == TokenKind::Annotation) {
             Annotation a;
             if (!annotation(w, t, pos, a)) return;
-            int64_t v;
+            int64_t v = 0;
             if (a.name == "if" || a.name == "loop") {
                 if (!annotation_number(w, a, 0, 255, v)) return;
                 (a.name == "if" ? l.if_depth : l.loop_depth) = uint8_t(v);
