@@ -243,7 +243,7 @@ TEST(RoundTrip, AForeignGameComesBackInEveryFieldTheEngineReads) {
     // Readable where the layout allows it: the encoder's names, structured blocks, a call.
     std::string text = all_text(r.source);
     for (const char* expected : {"WENN g1005 > 2.0", "SONST g1005 == 1", "SCHLEIFE 2", "SCHLEIFENENDE", "ENDE",
-                                 "RUF *SUB(4, 5.0, \"s\")", "!RUF ZIEL=*SUB", "*SYSTEM_START", "scramble_key \"another key\"",
+                                 "RUF *SUB(4, 5.0, \"s\")", "!RUF *SUB @type(1), R3=5 @flag(3)", "*SYSTEM_START", "scramble_key \"another key\"",
                                  "command 54 SETZE VAR:raw, WERT:raw", "errors none", "keytable 0=255",
                                  "script \"sub\\\\part.txt\"", "=== sub/part.txt"})
         EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;

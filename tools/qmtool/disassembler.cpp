@@ -25,6 +25,7 @@ namespace {
 constexpr int kRounds = 8;
 constexpr int kMostLiteral = 2;
 constexpr int kSystemVariables = 548;
+constexpr int32_t kMostBlankLines = 8;
 
 // What a line of the source stands for, so that a difference found after compiling it can be
 // traced back to the statement that wrote it.
@@ -590,7 +591,9 @@ class Renderer {
         std::string text;
         for (size_t k = 0; k < ins.arguments.size(); ++k) {
             const writer::Argument& a = ins.arguments[k];
-            text += (k ? ", " : " ") + slot_text(ins.command, a.slot);
+            // The first argument, when it is slot 0 set with "=", goes without its name.
+            bool positional = k == 0 && a.slot == 0 && a.assignment == 0 && is_code_record(a);
+            text += (k ? ", " : " ") + (positional ? "" : slot_text(ins.command, a.slot));
             if (a.number_field) {
                 text += ":" + std::to_string(*a.number_field);
                 if (a.type != number_record_type_ || level >= kMostLiteral) text += pin("type", a.type);
@@ -606,8 +609,9 @@ class Renderer {
                 value = code_block_source(a.code.bytes());
                 operand = {};
             }
-            text += std::string(a.assignment < kAssignmentOperators.size() ? kAssignmentOperators[a.assignment] : "=") +
-                    value + type_pin(a.type, expression_type_of(operand, kind == writer::kString), level);
+            if (!positional)
+                text += a.assignment < kAssignmentOperators.size() ? kAssignmentOperators[a.assignment] : "=";
+            text += value + type_pin(a.type, expression_type_of(operand, kind == writer::kString), level);
             if (a.assignment >= kAssignmentOperators.size()) text += pin("assign", a.assignment);
         }
         return text;
@@ -777,6 +781,14 @@ class Renderer {
         int32_t offset = 0;
         uint32_t messages = 0;
         for (size_t n = 0; n <= code.size(); ++n) {
+            if (n < code.size() && !implicit_skip[n]) {
+                // Blank lines bring a statement to its own line when it is a little further down,
+                // as the source it was compiled from had them.
+                auto at = labels_at_.find({k, n});
+                int32_t expected = out.next_line() + offset + int32_t(at == labels_at_.end() ? 0 : at->second.size());
+                int32_t gap = code[n].line.value_or(int32_t(n) + 1) - expected;
+                for (int32_t blank = 0; gap > 0 && gap <= kMostBlankLines && blank < gap; ++blank) out.add("");
+            }
             labels(out, k, n, if_depth, loop_depth, std::string(size_t(depth) * 4, ' '));
             if (n == code.size() || implicit_skip[n]) continue;
             const writer::Instruction& ins = code[n];
