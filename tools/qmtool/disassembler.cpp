@@ -196,12 +196,18 @@ class Renderer {
     }
 
     void choose_script_files() {
-        auto lowered = [](std::string text) {
-            for (char& c : text)
-                if (c >= 'A' && c <= 'Z') c = char(c + 32);
-            return text;
-        };
+        // Names already given, in lower case: no two files may differ only in case, and none may
+        // be the folder of another.
         std::set<std::string> taken{kGameFileName};
+        auto take = [&](const std::string& name) {
+            std::string lower = name;
+            for (char& c : lower)
+                if (c >= 'A' && c <= 'Z') c = char(c + 32);
+            for (const std::string& t : taken)
+                if (t == lower || t.rfind(lower + "/", 0) == 0 || lower.rfind(t + "/", 0) == 0) return false;
+            taken.insert(lower);
+            return true;
+        };
         script_file_.assign(g_.scripts.size(), -1);
         for (size_t k = 0; k < g_.scripts.size(); ++k) {
             const writer::Script& s = g_.scripts[k];
@@ -211,12 +217,10 @@ class Renderer {
             }
             if (!s.has_bytecode) continue;
             auto name = file_name_of(s.path);
-            if (!name || !taken.insert(lowered(*name)).second) {
-                char buf[40];
-                std::snprintf(buf, sizeof buf, "script%05u.qms", unsigned(s.number));
+            for (int n = 1; !name || !take(*name); ++n) {
+                char buf[48];
+                std::snprintf(buf, sizeof buf, n == 1 ? "script%05u.qms" : "script%05u_%d.qms", unsigned(s.number), n);
                 name = buf;
-                if (!taken.insert(*name).second) name = "script" + std::to_string(k) + ".qms";
-                taken.insert(*name);
             }
             files_.push_back({*name, {}, {}});
             script_file_[k] = int(files_.size()) - 1;
