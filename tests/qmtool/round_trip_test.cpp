@@ -6,6 +6,7 @@
 #include <limits>
 #include <map>
 #include <random>
+#include <set>
 
 #include "common/hash.h"
 #include "common/sjis.h"
@@ -303,6 +304,46 @@ TEST(RoundTrip, AGameOfOnlyItsConfiguration) {
     RoundTrip r = round_trip(g, true);
     EXPECT_TRUE(r.compiled.game.configuration_only);
     EXPECT_EQ(messages(r.compiled_differences), "");
+}
+
+} // namespace
+} // namespace qelmar::qmtool
+
+namespace qelmar::qmtool {
+namespace {
+
+TEST(RoundTrip, ScriptFilesStayInsideTheSourceFolder) {
+    writer::Game g;
+    g.commands = writer::default_command_definitions();
+    writer::declare_system_variables(g);
+    const char* paths[] = {"..\\..\\outside.txt", "/absolute.txt", "C:\\game\\a.txt", "Dir\\Main.txt",
+                           "dir\\main.txt", "dir", "dir\\main.txt\\deeper", "game.qms", ""};
+    uint16_t number = 0;
+    for (const char* path : paths) {
+        writer::Script s;
+        s.number = number++;
+        s.path = path;
+        s.code = {ins(14)};
+        g.scripts.push_back(s);
+    }
+    g.labels = {{"SYSTEM_START", 0, 0, 0, 0, std::nullopt}};
+    RoundTrip r = round_trip(g);
+    EXPECT_EQ(messages(r.compiled_differences), "");
+    std::set<std::string> lowered;
+    for (const auto& f : r.source.files) {
+        EXPECT_EQ(f.path.find(".."), std::string::npos) << f.path;
+        EXPECT_NE(f.path[0], '/') << f.path;
+        EXPECT_EQ(f.path.find(':'), std::string::npos) << f.path;
+        std::string lower = f.path;
+        for (char& c : lower) c = char(std::tolower(uint8_t(c)));
+        for (const std::string& other : lowered) {
+            EXPECT_NE(other, lower);
+            EXPECT_NE(lower.rfind(other + "/", 0), 0u) << lower << " inside " << other;
+            EXPECT_NE(other.rfind(lower + "/", 0), 0u) << other << " inside " << lower;
+        }
+        lowered.insert(lower);
+    }
+    EXPECT_EQ(r.source.files.size(), 10u);
 }
 
 } // namespace
