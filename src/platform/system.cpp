@@ -83,10 +83,14 @@ bool start_program(const std::vector<std::string>& argv) {
 }
 
 std::string documents_folder() {
-    std::string dir = capture_output({"xdg-user-dir", "DOCUMENTS"});
-    if (dir.empty() || dir[0] != '/') dir = home_folder() + "/Documents";
-    while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
-    return dir;
+    // Asked once per process: the answer comes from another program.
+    static const std::string folder = [] {
+        std::string dir = capture_output({"xdg-user-dir", "DOCUMENTS"});
+        if (dir.empty() || dir[0] != '/') dir = home_folder() + "/Documents";
+        while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+        return dir;
+    }();
+    return folder;
 }
 
 std::string application_data_folder() {
