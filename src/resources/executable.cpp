@@ -5,9 +5,12 @@
 #include <vector>
 
 #include "common/byte_reader.h"
+#include "common/executable_format.h"
 #include "resources/pack_file.h"
 
 namespace qelmar::resources {
+using namespace executable_format;
+
 namespace {
 
 // A Windows executable's resource directory: three levels (type, name, language) of tables whose

@@ -1,24 +1,12 @@
-// Packed executables: a game appended to the engine's executable. The file offset R of the
-// appended data is kept in resource "QM_RES" 201 of a Windows executable, or in a trailer at the
-// very end of a qelmar executable (docs/packed-executables.md). At R lies the header "QMER".
+// Packed executables: a game appended to the engine's executable (common/executable_format.h,
+// docs/packed-executables.md).
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
 #include <optional>
-#include <string_view>
 
 namespace qelmar::resources {
-
-// The trailer: magic, R (u32), 4 bytes zero.
-inline constexpr std::string_view kTrailerMagic = "QMRES201";
-inline constexpr size_t kTrailerSize = 16;
-// The header at R: magic, offset of the pack data from R (u32), preview picture size (u32),
-// 4 bytes not read, then the preview picture.
-inline constexpr std::string_view kAppendedMagic = "QMER";
-inline constexpr size_t kAppendedHeaderSize = 16;
-// R's value when nothing is appended.
-inline constexpr uint32_t kNothingAppended = 4;
 
 struct ExecutableResources {
     bool windows = false;                    // a Windows (PE) image; else a qelmar trailer

@@ -38,6 +38,14 @@ PackHandle::PackHandle(PackHandle&& other) noexcept
     other.fd_ = -1;
 }
 
+PackHandle& PackHandle::operator=(PackHandle&& other) noexcept {
+    std::swap(fd_, other.fd_);
+    std::swap(base_, other.base_);
+    std::swap(size_, other.size_);
+    std::swap(position_, other.position_);
+    return *this;
+}
+
 PackHandle::~PackHandle() {
     if (fd_ >= 0) ::close(fd_);
 }

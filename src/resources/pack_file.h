@@ -21,7 +21,8 @@ class PackHandle {
     // Takes over an open descriptor.
     PackHandle(int fd, uint64_t base);
     PackHandle(PackHandle&& other) noexcept;
-    PackHandle& operator=(PackHandle&&) = delete;
+    PackHandle& operator=(PackHandle&& other) noexcept;
+    PackHandle& operator=(const PackHandle&) = delete;
     PackHandle(const PackHandle&) = delete;
     ~PackHandle();
 
