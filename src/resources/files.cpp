@@ -145,7 +145,8 @@ int Files::probe(LookupRecord& record, std::string& found_name, std::string_view
         order = sound_probe_order_;
     }
     bool has_extension = kind == ProbeKind::Any ||
-                         std::ranges::any_of(endings, [&](auto e) { return ends_with(found_name, e); });
+                         std::any_of(endings.begin(), endings.end(),
+                                     [&](std::string_view e) { return ends_with(found_name, e); });
     if (has_extension) {
         int found = lookup(record, found_name, true);
         return found < 0 ? -1 : found > 0 ? 0 : 1;

@@ -66,7 +66,8 @@ int Packs::survey() {
     std::unordered_map<uint32_t, std::vector<size_t>> by_hash;
     for (int i = 0; i < count(); ++i)
         if (index_pack(i, by_hash) < 0) return -1;
-    std::ranges::sort(index_, {}, &IndexEntry::hash);
+    std::sort(index_.begin(), index_.end(),
+              [](const IndexEntry& a, const IndexEntry& b) { return a.hash < b.hash; });
     return 0;
 }
 
@@ -194,7 +195,11 @@ int Packs::index_pack(int pack_number, std::unordered_map<uint32_t, std::vector<
 }
 
 int Packs::find(std::string_view name, PackHit& hit) const {
-    auto [first, last] = std::ranges::equal_range(index_, murmur2(name), {}, &IndexEntry::hash);
+    struct ByHash {
+        bool operator()(const IndexEntry& e, uint32_t h) const { return e.hash < h; }
+        bool operator()(uint32_t h, const IndexEntry& e) const { return h < e.hash; }
+    };
+    auto [first, last] = std::equal_range(index_.begin(), index_.end(), murmur2(name), ByHash{});
     for (auto it = first; it != last; ++it) {
         auto pack = open(it->pack_number);
         if (!pack) return -2;
