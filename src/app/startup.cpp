@@ -1,8 +1,8 @@
 // Start-up and shutdown of the engine, in their fixed orders.
 #include <cctype>
 #include <cstdio>
-#include <optional>
 #include <cstdlib>
+#include <optional>
 #include <system_error>
 #include <unistd.h>
 

@@ -74,13 +74,6 @@ bool PackHandle::read_u32(uint32_t& v) {
     return true;
 }
 
-bool PackHandle::read_u64(uint64_t& v) {
-    uint8_t b[8];
-    if (!read(b, 8)) return false;
-    v = load_le64(b);
-    return true;
-}
-
 std::optional<PackHeader> read_pack_header(PackHandle& pack) {
     // A header cut short reads as zeros behind the magic: version 0, an empty table.
     uint8_t bytes[16] = {};
@@ -89,15 +82,6 @@ std::optional<PackHeader> read_pack_header(PackHandle& pack) {
         std::memcmp(bytes, pf::kMagic, 4) != 0)
         return std::nullopt;
     return PackHeader{load_le32(bytes + 4), load_le32(bytes + 8), load_le32(bytes + 12)};
-}
-
-std::optional<std::vector<uint8_t>> read_entry_table(PackHandle& pack, const PackHeader& header) {
-    if (pack.size() < pf::kHeaderSize || header.table_size > pack.size() - pf::kHeaderSize)
-        return std::nullopt;
-    std::vector<uint8_t> table(header.table_size);
-    pack.seek(pf::kHeaderSize);
-    if (!pack.read(table.data(), table.size())) return std::nullopt;
-    return table;
 }
 
 namespace {
@@ -137,6 +121,15 @@ std::optional<std::vector<PackEntry>> decode_entry_table(std::span<const uint8_t
         entries.push_back(std::move(e));
     }
     return entries;
+}
+
+std::optional<std::vector<PackEntry>> read_entries(PackHandle& pack, const PackHeader& header) {
+    if (pack.size() < pf::kHeaderSize || header.table_size > pack.size() - pf::kHeaderSize)
+        return std::nullopt;
+    std::vector<uint8_t> table(header.table_size);
+    pack.seek(pf::kHeaderSize);
+    if (!pack.read(table.data(), table.size())) return std::nullopt;
+    return decode_entry_table(table, header.entry_count);
 }
 
 bool read_entry_name(PackHandle& pack, uint64_t position, std::string& name, uint8_t& type_code) {
@@ -211,6 +204,8 @@ bool inside(const PackHandle& pack, const DataDescriptor& d) {
 
 // Deflate cannot shrink data by more than this factor, so a larger unpacked size is not real.
 constexpr uint64_t kMaxInflateRatio = 1032;
+// The largest buffer the engine allocates (its sizes are signed 32-bit).
+constexpr uint64_t kLargestBuffer = 0x7FFFFFFF;
 
 bool read_stored(PackHandle& pack, const DataDescriptor& d, std::vector<uint8_t>& out) {
     out.resize(size_t(stored_byte_count(d)));
@@ -222,13 +217,12 @@ bool read_stored(PackHandle& pack, const DataDescriptor& d, std::vector<uint8_t>
 
 EntryStatus read_entry_data(PackHandle& pack, const DataDescriptor& d, std::vector<uint8_t>& out,
                             bool* repaired) {
-    constexpr uint32_t kAllocationLimit = 0x7FFFFFFF;
     if (repaired) *repaired = false;
     out.clear();
-    if (d.unpacked_size > kAllocationLimit) return EntryStatus::TooLarge;
+    if (d.unpacked_size > kLargestBuffer) return EntryStatus::TooLarge;
     if (d.compression != pf::kStored && d.compression != pf::kZlib)
         return EntryStatus::BadCompression;
-    if (d.compression == pf::kZlib && d.stored_size > kAllocationLimit)
+    if (d.compression == pf::kZlib && d.stored_size > kLargestBuffer)
         return EntryStatus::TooLarge;
     if (!inside(pack, d)) return EntryStatus::Damaged;
     if (d.compression == pf::kZlib && d.unpacked_size > uint64_t(d.stored_size) * kMaxInflateRatio)
@@ -267,7 +261,7 @@ EntryStatus read_entry_data(PackHandle& pack, const DataDescriptor& d, std::vect
 }
 
 int check_entry(PackHandle& pack, const DataDescriptor& d) {
-    if (stored_byte_count(d) > 0x7FFFFFFF || !inside(pack, d)) return -1;
+    if (stored_byte_count(d) > kLargestBuffer || !inside(pack, d)) return -1;
     std::vector<uint8_t> stored;
     if (!read_stored(pack, d, stored)) return -1;
     return check_and_repair(pack, stored, d.checksum);

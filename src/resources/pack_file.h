@@ -34,7 +34,6 @@ class PackHandle {
     bool read(void* out, size_t n);
     bool read_u8(uint8_t& v) { return read(&v, 1); }
     bool read_u32(uint32_t& v);
-    bool read_u64(uint64_t& v);
 
   private:
     int fd_ = -1;
@@ -53,8 +52,6 @@ struct PackHeader {
 // a short file read as 0.
 std::optional<PackHeader> read_pack_header(PackHandle& pack);
 
-// Reads the whole entry table; empty when it does not lie inside the file.
-std::optional<std::vector<uint8_t>> read_entry_table(PackHandle& pack, const PackHeader& header);
 
 // An entry's data descriptor: where its stored bytes are and how they are kept.
 struct DataDescriptor {
@@ -77,6 +74,9 @@ struct PackEntry {
 // Decodes `count` entries of a table read from offset 32. Empty when an entry runs past the table.
 std::optional<std::vector<PackEntry>> decode_entry_table(std::span<const uint8_t> table,
                                                          uint32_t count);
+// Reads the entry table in one piece and decodes it. Empty when the table does not lie inside
+// the file or an entry runs past it.
+std::optional<std::vector<PackEntry>> read_entries(PackHandle& pack, const PackHeader& header);
 
 // Reads the stored name of the entry whose encoded length byte lies at `position` and the type
 // byte behind it. The pack is left behind the type byte, where the data descriptor begins.

@@ -154,10 +154,7 @@ int Packs::index_pack(int pack_number, std::unordered_map<uint32_t, std::vector<
             reporter_.report(901040, true, nullptr, {path});
             return -1;
         }
-        auto header = read_pack_header(*handle);
-        std::optional<std::vector<uint8_t>> table;
-        if (header) table = read_entry_table(*handle, *header);
-        if (table) entries = decode_entry_table(*table, header->entry_count);
+        if (auto header = read_pack_header(*handle)) entries = read_entries(*handle, *header);
     }
     if (!entries) {
         reporter_.message_box("", utf8_to_sjis("パックファイルの調査に失敗しました。"));

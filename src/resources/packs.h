@@ -55,7 +55,6 @@ class Packs {
     // The pack's path as the survey registered it (".\pac\data.qpf"), for messages.
     const std::string& path(int pack_number) const { return list_[size_t(pack_number)].path; }
     int count() const { return int(list_.size()); }
-    size_t entry_count() const { return index_.size(); }
 
   private:
     struct Registered {

@@ -18,9 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     PackHandle pack(fd, 0);
     auto header = read_pack_header(pack);
     if (!header) return 0;
-    auto table = read_entry_table(pack, *header);
-    if (!table) return 0;
-    auto entries = decode_entry_table(*table, header->entry_count);
+    auto entries = read_entries(pack, *header);
     if (!entries) return 0;
     for (const PackEntry& entry : *entries) {
         std::string name;

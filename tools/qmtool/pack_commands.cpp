@@ -113,9 +113,7 @@ bool open_pack(const char* command, const fs::path& path, OpenPack& pack) {
         return false;
     }
     pack.header = *header;
-    auto table = resources::read_entry_table(*pack.handle, *header);
-    std::optional<std::vector<resources::PackEntry>> entries;
-    if (table) entries = resources::decode_entry_table(*table, header->entry_count);
+    auto entries = resources::read_entries(*pack.handle, *header);
     if (!entries) {
         failure(command, "the entry table of '" + path.string() + "' is damaged");
         return false;
