@@ -1,5 +1,6 @@
 #include "resources/qcg.h"
 
+#include <algorithm>
 #include <cstring>
 #include <zlib.h>
 
@@ -55,7 +56,7 @@ QcgResult decode_qcg(std::span<const uint8_t> file, QcgImage& out) {
     out.pixels.assign(pixel_bytes, 0);
     std::span<uint8_t> pixels(out.pixels);
     if (method == 0) {
-        std::memcpy(out.pixels.data(), data.data(), pixel_bytes);
+        std::copy_n(data.begin(), pixel_bytes, out.pixels.begin());
     } else if (method == 1) {
         // Part 1 fills the start of the picture, part 2 follows directly behind it; each must
         // lie inside the file and inflate into the picture.
