@@ -80,6 +80,8 @@ void BM_EngineReadsEveryEntry(benchmark::State& state) {
     diagnostics::Reporter reporter(quit);
     resources::Files files(reporter);
     files.set_game_folder(pack.folder);
+    // Argument 1: packed-executable order (packs before loose files, so no disk test per name).
+    if (state.range(0)) files.set_packed_executable(pack.folder / "data.qpf", "data", 0);
     if (files.survey_packs() != 0) state.SkipWithError("survey failed");
     std::vector<uint8_t> out;
     for (auto _ : state) {
@@ -114,7 +116,7 @@ void BM_ZlibUncompressAlone(benchmark::State& state) {
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(pack.unpacked_bytes));
 }
 
-BENCHMARK(BM_EngineReadsEveryEntry)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EngineReadsEveryEntry)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ZlibUncompressAlone)->Unit(benchmark::kMillisecond);
 
 } // namespace
