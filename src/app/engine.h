@@ -13,6 +13,7 @@
 #include "platform/display.h"
 #include "resources/files.h"
 #include "script/configuration.h"
+#include "script/runtime.h"
 
 namespace qelmar {
 
@@ -36,6 +37,10 @@ class Engine {
     diagnostics::Reporter reporter{shell.quit};
     resources::Files files{reporter};
     display::GameWindows windows;
+    script::Runtime script;
+
+    // Handles waiting window-system events (set by the shell; used while scripts wait).
+    void (*pump_events)(Engine& e) = nullptr;
 };
 
 } // namespace qelmar

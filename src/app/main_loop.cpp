@@ -2,6 +2,7 @@
 #include "app/engine.h"
 #include "app/shell_loop.h"
 #include "common/sjis.h"
+#include "script/dispatch.h"
 
 namespace qelmar::app {
 namespace {
@@ -87,6 +88,7 @@ int frame_step(Engine& e) {
     do {
         s.rerun_request = 0;
         ++s.pass_counter;
+        script::run_thread_tree(e);
         if (s.quit) return 1;
     } while (s.rerun_request);
     bool drawing = !s.skip_draw;

@@ -31,7 +31,10 @@ struct Shell {
     bool skip_draw = false;
     bool first_frame = false;
     PopupRequest popup;
+    // The four play clocks: elapsed time is now - base while running, stop - base when stopped.
     std::array<uint32_t, 4> play_clock_base{};
+    std::array<uint32_t, 4> play_clock_stop{};
+    std::array<bool, 4> play_clock_running{true, true, true, true};
     platform::LocalTime start_time;
     FramePacing pacing;
     uint64_t frames_done = 0; // frame steps completed (for --frames)

@@ -1,6 +1,8 @@
 // The engine shell: start-up, the main loop and the frame step, shutdown.
 #pragma once
 
+#include <filesystem>
+
 #include "app/options.h"
 
 namespace qelmar {
@@ -11,6 +13,12 @@ namespace qelmar::app {
 
 // Runs a game from its command line; returns the process exit status.
 int run_game(const Options& options);
+
+// Takes `game` (a folder) as the game folder: the engine's paths and the file lookup's base.
+// `executable` is the packed executable that carries the game, if any (its path names the
+// instance).
+void set_game_folder(Engine& e, const std::filesystem::path& game,
+                     const std::filesystem::path& executable = {});
 
 // Start-up routine: 0 when the engine may enter the main loop.
 int startup(Engine& e);

@@ -13,6 +13,8 @@
 #include "platform/system.h"
 #include "resources/disk.h"
 #include "resources/executable.h"
+#include "script/dispatch.h"
+#include "script/loader.h"
 
 namespace qelmar::app {
 namespace {
@@ -136,6 +138,24 @@ bool create_main_window(Engine& e) {
 
 } // namespace
 
+void set_game_folder(Engine& e, const std::filesystem::path& game,
+                     const std::filesystem::path& executable) {
+    Paths& p = e.paths;
+    std::error_code ec;
+    p.game_folder = std::filesystem::absolute(game, ec).lexically_normal();
+    std::string folder = p.game_folder.string();
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    p.game_folder = folder;
+    p.executable_folder = engine_path_form(folder, true) + "\\";
+    p.module_path = executable.empty() ? p.executable_folder + "qelmar"
+                                       : engine_path_form(executable.string(), true);
+    p.instance_name = instance_name_of(p.module_path);
+    p.folder_instance_name = instance_name_of(p.executable_folder);
+    p.appdata_folder = engine_path_form(platform::application_data_folder(), false);
+    p.documents_folder = engine_path_form(platform::documents_folder(), false);
+    e.files.set_game_folder(p.game_folder);
+}
+
 int startup(Engine& e) {
     Shell& s = e.shell;
     // 1. Arguments and the two settings files.
@@ -177,7 +197,9 @@ int startup(Engine& e) {
     }
     // 11. In release mode the working folder is already the game folder. Outside it the compiler
     // link would start here; until it exists such a game finds no configuration.
-    // 12. Interpreter tables: built by the script runtime when it loads.
+    // 12. Interpreter tables: the random generators are seeded from the clock (0 with virtual
+    // time); the option switches start at 1 with the runtime.
+    e.script.random.seed(e.clock->now());
     // 13. Writable working folder.
     s.working_folder_not_writable = !resources::working_folder_writable(e.paths.game_folder);
     // 14. Common controls have no meaning here.
@@ -196,13 +218,24 @@ int startup(Engine& e) {
     // 24. Clear the frames-per-second counters.
     s.pacing.reset_counters(e.clock->now());
     // 25-26. Display-mode switches and the full-screen menu bar: with the display modes.
-    // 27. The object trees: created by their subsystems.
+    // 27. The object trees: the script threads now, the other families with their subsystems.
+    script::create_thread_tree(e);
     // 28. Joysticks: with input sampling.
     // 29. Frame pacing times and the start time.
     s.pacing.reset_times();
     s.start_time = e.clock->local_time();
     // 30. No animated-model host exists here: drawing stays on the CPU.
-    // 31. Compiled scripts and the SYSTEM thread: with the script runtime.
+    // 31. The compiled scripts, and the SYSTEM thread at its start label.
+    if (script::load_scripts(e) != 0) {
+        if (!e.reporter.fatal_pending()) {
+            // No report names what went wrong (a missing label file or start label).
+            std::fprintf(stderr, "qelmar: the scripts could not be started (label file or "
+                                 "SYSTEM_START missing)\n");
+            s.startup_error = true;
+        }
+        request_close(e);
+        return 1;
+    }
     // 32-33. Worker pool and sound: with their subsystems.
     // 34. Frame-thread mode runs its frame steps on this thread: scripts see the same engine.
     // 35. Full screen at start: with the display modes.
@@ -336,18 +369,9 @@ int run_game(const Options& command_line) {
     // Start-up is serialised by one lock so that two instances of one game never both pass the
     // instance test. (Waiting here instead of giving up keeps unrelated games starting together.)
     auto startup_lock = platform::InstanceLock::acquire("qel-mar1", true);
-    Paths& p = e.paths;
-    p.game_folder = launch.folder;
+    set_game_folder(e, launch.folder, launch.executable);
+    const Paths& p = e.paths;
     std::string folder = p.game_folder.string();
-    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
-    p.executable_folder = engine_path_form(folder, true) + "\\";
-    p.module_path = launch.executable.empty() ? p.executable_folder + "qelmar"
-                                              : engine_path_form(launch.executable.string(), true);
-    p.instance_name = instance_name_of(p.module_path);
-    p.folder_instance_name = instance_name_of(p.executable_folder);
-    p.appdata_folder = engine_path_form(platform::application_data_folder(), false);
-    p.documents_folder = engine_path_form(platform::documents_folder(), false);
-    e.files.set_game_folder(p.game_folder);
 
     e.shell.executable_lock = platform::InstanceLock::acquire(p.instance_name);
     if (!e.shell.executable_lock) return 0; // another instance runs this game

@@ -37,6 +37,13 @@ struct GameWindows {
     // Window events for the scripts: window number + 1 of the last window that raised each.
     int maximize_requested = 0, minimize_requested = 0, close_requested = 0;
     int caption_double_clicked = 0;
+    uint64_t menu_command = 0;
+    bool menu_command_consumed = false;
+    // Paused while the main window is inactive, unless background mode is on.
+    bool paused = false;
+    bool background_mode = false;
+    // Files dropped on a window (engine form: Shift-JIS, folders end in a backslash).
+    std::vector<std::string> dropped_files;
 
     GameWindows() {
         for (int i = 0; i < 4; ++i) windows[size_t(i)].number = i;

@@ -76,6 +76,8 @@ class Display {
     // Takes the next waiting event; events posted by `post` come first.
     virtual bool poll_event(Event& event) = 0;
     virtual void post(Event event) = 0;
+    // The mouse cursor in desktop pixels; false when there is none (headless).
+    virtual bool cursor_position(int& x, int& y) = 0;
 
     // A modal message box; headless answers `default_answer` after printing the text.
     virtual Answer message_box(std::string_view caption_utf8, std::string_view text_utf8,

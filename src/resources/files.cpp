@@ -4,7 +4,7 @@
 #include <new>
 #include <system_error>
 
-#include "common/object_path.h"
+#include "common/object_tree.h"
 #include "common/sjis.h"
 #include "diagnostics/reporter.h"
 #include "resources/disk.h"

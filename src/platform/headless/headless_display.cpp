@@ -38,6 +38,7 @@ class HeadlessDisplay final : public Display {
         return true;
     }
     void post(Event event) override { queue_.push_back(std::move(event)); }
+    bool cursor_position(int&, int&) override { return false; }
 
     Answer message_box(std::string_view caption, std::string_view text, Buttons, Icon,
                        Answer default_answer) override {

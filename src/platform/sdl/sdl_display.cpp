@@ -92,6 +92,10 @@ class SdlDisplay final : public Display {
     }
 
     void post(Event event) override { posted_.push_back(std::move(event)); }
+    bool cursor_position(int& x, int& y) override {
+        SDL_GetGlobalMouseState(&x, &y);
+        return true;
+    }
 
     bool poll_event(Event& out) override {
         if (!posted_.empty()) {
