@@ -5,10 +5,10 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <cstdio>
 #include <unistd.h>
 
 #include "common/byte_reader.h"
@@ -33,18 +33,22 @@ struct SamplePack {
 
     SamplePack() {
         std::vector<writer::PackFile> files;
-        const std::vector<std::string> extensions = {".png", ".jpg", ".gif", ".wav", ".ogg",
+        const std::vector<std::string> extensions = {".png", ".jpg", ".gif",  ".wav", ".ogg",
                                                      ".svg", ".txt", ".html", ".xml"};
         size_t budget = 16 << 20;
         std::error_code ec;
-        for (fs::recursive_directory_iterator it("/usr/share", fs::directory_options::skip_permission_denied, ec), end;
+        for (fs::recursive_directory_iterator
+                 it("/usr/share", fs::directory_options::skip_permission_denied, ec),
+             end;
              !ec && it != end && files.size() < 300; it.increment(ec)) {
             std::error_code type_ec;
             std::string ext = it->path().extension().string();
-            if (!it->is_regular_file(type_ec) || std::find(extensions.begin(), extensions.end(), ext) == extensions.end())
+            if (!it->is_regular_file(type_ec) ||
+                std::find(extensions.begin(), extensions.end(), ext) == extensions.end())
                 continue;
             writer::PackFile f{"f" + std::to_string(files.size()) + ext, 0, {}};
-            if (!resources::read_file(it->path(), f.data) || f.data.size() > (256u << 10) || f.data.size() > budget)
+            if (!resources::read_file(it->path(), f.data) || f.data.size() > (256u << 10) ||
+                f.data.size() > budget)
                 continue;
             budget -= f.data.size();
             unpacked_bytes += f.data.size();
@@ -57,7 +61,8 @@ struct SamplePack {
         std::FILE* out = std::fopen((folder / "data.qpf").c_str(), "wb");
         std::fwrite(pack.bytes.data(), 1, pack.bytes.size(), out);
         std::fclose(out);
-        uint32_t count = load_le32(pack.bytes.data() + 8), table = load_le32(pack.bytes.data() + 12);
+        uint32_t count = load_le32(pack.bytes.data() + 8),
+                 table = load_le32(pack.bytes.data() + 12);
         entries = *resources::decode_entry_table(std::span(pack.bytes).subspan(32, table), count);
         for (const auto& e : entries) {
             const auto& d = e.descriptor;
@@ -106,7 +111,8 @@ void BM_ZlibUncompressAlone(benchmark::State& state) {
             out.resize(d.unpacked_size);
             if (d.compression == pack_format::kZlib) {
                 uLongf length = d.unpacked_size;
-                ::uncompress(out.data(), &length, pack.stored[i].data(), uLong(pack.stored[i].size()));
+                ::uncompress(out.data(), &length, pack.stored[i].data(),
+                             uLong(pack.stored[i].size()));
             } else {
                 std::memcpy(out.data(), pack.stored[i].data(), out.size());
             }

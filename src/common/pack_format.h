@@ -10,7 +10,7 @@ namespace qelmar::pack_format {
 inline constexpr uint8_t kMagic[4] = {'Q', 'P', 'F', 0};
 inline constexpr uint32_t kCurrentVersion = 494;
 inline constexpr uint32_t kOldestVersion = 234; // older packs are refused
-inline constexpr size_t kHeaderSize = 32;        // the entry table follows the header
+inline constexpr size_t kHeaderSize = 32;       // the entry table follows the header
 // An entry: hash (4), encoded name length (1), name (L), type (1), compression (1), unpacked
 // size (4), stored size (4), data position (8), checksum (4).
 inline constexpr size_t kEntryFixedSize = 27;
@@ -35,7 +35,9 @@ constexpr std::array<uint8_t, 256> make_name_length_table() {
 }
 inline constexpr std::array<uint8_t, 256> kNameLengthTable = make_name_length_table();
 
-constexpr size_t decode_name_length(uint8_t encoded) { return kNameLengthTable[255 - encoded]; }
+constexpr size_t decode_name_length(uint8_t encoded) {
+    return kNameLengthTable[255 - encoded];
+}
 constexpr uint8_t encode_name_length(uint8_t length) {
     return uint8_t(255 - kNameLengthTable[length]);
 }

@@ -72,7 +72,8 @@ bool PeResources::load() {
     if (!read_at(uint64_t(pe_offset) + 24 + optional_size, table.data(), table.size())) return true;
     for (size_t i = 0; i < section_count; ++i) {
         const uint8_t* s = table.data() + i * 40;
-        sections_.push_back({load_le32(s + 12), load_le32(s + 8), load_le32(s + 16), load_le32(s + 20)});
+        sections_.push_back(
+            {load_le32(s + 12), load_le32(s + 8), load_le32(s + 16), load_le32(s + 20)});
     }
     directory_rva_ = rva;
     directory_file_offset_ = file_offset(rva, 16);

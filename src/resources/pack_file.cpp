@@ -222,8 +222,7 @@ EntryStatus read_entry_data(PackHandle& pack, const DataDescriptor& d, std::vect
     if (d.unpacked_size > kLargestBuffer) return EntryStatus::TooLarge;
     if (d.compression != pf::kStored && d.compression != pf::kZlib)
         return EntryStatus::BadCompression;
-    if (d.compression == pf::kZlib && d.stored_size > kLargestBuffer)
-        return EntryStatus::TooLarge;
+    if (d.compression == pf::kZlib && d.stored_size > kLargestBuffer) return EntryStatus::TooLarge;
     if (!inside(pack, d)) return EntryStatus::Damaged;
     if (d.compression == pf::kZlib && d.unpacked_size > uint64_t(d.stored_size) * kMaxInflateRatio)
         return EntryStatus::Damaged;

@@ -52,7 +52,6 @@ struct PackHeader {
 // a short file read as 0.
 std::optional<PackHeader> read_pack_header(PackHandle& pack);
 
-
 // An entry's data descriptor: where its stored bytes are and how they are kept.
 struct DataDescriptor {
     uint8_t compression = 0; // 0 stored, 1 zlib stream
@@ -64,8 +63,8 @@ struct DataDescriptor {
 
 struct PackEntry {
     uint32_t hash = 0;
-    uint64_t position = 0;   // of the encoded name length, inside the pack
-    std::string name;        // normalised Shift-JIS, complemented back
+    uint64_t position = 0; // of the encoded name length, inside the pack
+    std::string name;      // normalised Shift-JIS, complemented back
     uint8_t type_code = 0;
     uint64_t descriptor_position = 0; // behind the type byte
     DataDescriptor descriptor;

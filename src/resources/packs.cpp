@@ -22,8 +22,10 @@ constexpr int kMaxFolderDepth = 32;
 std::string_view base_name(std::string_view path) {
     size_t start = 0, dot = std::string_view::npos;
     for (size_t i = 0; i < path.size(); i += sjis_char_len(path, i)) {
-        if (path[i] == '\\') start = i + 1, dot = std::string_view::npos;
-        else if (path[i] == '.') dot = i;
+        if (path[i] == '\\')
+            start = i + 1, dot = std::string_view::npos;
+        else if (path[i] == '.')
+            dot = i;
     }
     size_t end = dot == std::string_view::npos ? path.size() : dot;
     return path.substr(start, end - start);
@@ -103,8 +105,10 @@ int Packs::find_candidates() {
                 queue.push_back({it->path(), path, folder.depth + 1});
             } else if (ends_in_qpf(name)) {
                 Registered pack{path, it->path()};
-                if (int n = update_number(base_name(name))) updates[size_t(n - 1)] = pack;
-                else if (register_pack(std::move(pack)) < 0) return -1;
+                if (int n = update_number(base_name(name)))
+                    updates[size_t(n - 1)] = pack;
+                else if (register_pack(std::move(pack)) < 0)
+                    return -1;
             }
         }
     }

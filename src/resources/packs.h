@@ -18,7 +18,7 @@ class Reporter;
 
 namespace qelmar::resources {
 
-inline constexpr int kMaxPacks = 100;            // the 100th pack is refused
+inline constexpr int kMaxPacks = 100;               // the 100th pack is refused
 inline constexpr uint64_t kMaxPackEntries = 100000; // so is the 100 000th entry in all
 
 // Where a pack lookup found a name.

@@ -82,11 +82,19 @@ int read_qcg(Files& files, LookupRecord& record, std::string_view name,
     if (result.bad_magic || result.status == QcgStatus::Truncated)
         reporter.message_box("", "File Check Error.");
     switch (result.status) {
-    case QcgStatus::Ok: return 0;
-    case QcgStatus::TooLarge: reporter.report(100091, true, position, {name}); return -1;
-    case QcgStatus::Truncated: return -1;
-    case QcgStatus::Part1Failed: reporter.message_box("", "Uncompress Status Error 1."); return -1;
-    case QcgStatus::Part2Failed: reporter.message_box("", "Uncompress Status Error 2."); return -1;
+    case QcgStatus::Ok:
+        return 0;
+    case QcgStatus::TooLarge:
+        reporter.report(100091, true, position, {name});
+        return -1;
+    case QcgStatus::Truncated:
+        return -1;
+    case QcgStatus::Part1Failed:
+        reporter.message_box("", "Uncompress Status Error 1.");
+        return -1;
+    case QcgStatus::Part2Failed:
+        reporter.message_box("", "Uncompress Status Error 2.");
+        return -1;
     }
     return -1;
 }

@@ -21,8 +21,7 @@ writer::Game game_storing(int64_t value) {
 }
 
 // Its files as pack entries (names normalised: backslashes, lower case).
-std::vector<writer::PackFile> pack_files(const writer::Game& game,
-                                         const std::string& only = "") {
+std::vector<writer::PackFile> pack_files(const writer::Game& game, const std::string& only = "") {
     std::vector<writer::PackFile> files;
     for (auto& [name, bytes] : writer::write_game_files(game)) {
         std::string packed = name;

@@ -31,7 +31,8 @@ std::vector<uint8_t> pack_of(std::vector<uint8_t> configuration,
 
 test::ProcessResult run(const std::string& game, std::vector<std::string> more = {},
                         const fs::path& cwd = {}) {
-    std::vector<std::string> args = {QELMAR_BINARY, "--headless", "--virtual-time", "--frames", "3", game};
+    std::vector<std::string> args = {QELMAR_BINARY, "--headless", "--virtual-time",
+                                     "--frames",    "3",          game};
     args.insert(args.end(), more.begin(), more.end());
     return test::run_process(args, cwd);
 }
@@ -106,7 +107,9 @@ TEST(PackedGames, SurveyFailuresStopTheGame) {
     test::write_bytes(game / "b.qpf", pack_of(config()));
     auto r = run(game.path().string());
     EXPECT_EQ(r.exit_status, 1);
-    EXPECT_EQ(r.err, "error 104150: パックファイル内のファイル\\n[qmbin\\qmcfg.qbn]が\\n重複しています。\n");
+    EXPECT_EQ(
+        r.err,
+        "error 104150: パックファイル内のファイル\\n[qmbin\\qmcfg.qbn]が\\n重複しています。\n");
 
     test::TempFolder cut;
     auto bytes = pack_of(config());

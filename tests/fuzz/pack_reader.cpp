@@ -24,7 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::string name;
         uint8_t type;
         DataDescriptor descriptor;
-        if (!read_entry_name(pack, entry.position, name, type) || !read_descriptor(pack, descriptor))
+        if (!read_entry_name(pack, entry.position, name, type) ||
+            !read_descriptor(pack, descriptor))
             continue;
         std::vector<uint8_t> out;
         read_entry_data(pack, descriptor, out);

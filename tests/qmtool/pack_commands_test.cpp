@@ -24,10 +24,13 @@ std::vector<uint8_t> file_bytes(const fs::path& path) {
 // Copies a few hundred kilobytes of the system's pictures, sounds and texts into `game`, under
 // lower-case names (pack names are lower-case). Returns the number of files copied.
 size_t copy_system_files(const fs::path& game) {
-    const std::vector<std::string> extensions = {".png", ".jpg", ".gif", ".bmp", ".wav", ".ogg", ".svg", ".txt", ".html"};
+    const std::vector<std::string> extensions = {".png", ".jpg", ".gif", ".bmp", ".wav",
+                                                 ".ogg", ".svg", ".txt", ".html"};
     size_t budget = 400 * 1024, copied = 0;
     std::error_code ec;
-    for (fs::recursive_directory_iterator it("/usr/share", fs::directory_options::skip_permission_denied, ec), end;
+    for (fs::recursive_directory_iterator
+             it("/usr/share", fs::directory_options::skip_permission_denied, ec),
+         end;
          !ec && it != end && budget > 0 && copied < 300; it.increment(ec)) {
         std::error_code type_ec;
         if (!it->is_regular_file(type_ec) || it->is_symlink(type_ec)) continue;
@@ -120,8 +123,10 @@ TEST(PackTool, VerifyAndListNameDamagedEntries) {
 
 TEST(PackTool, UnpackKeepsEveryFileInsideTheFolder) {
     test::TempFolder work;
-    auto pack = writer::write_pack({{"..\\escape.txt", 0, {1}}, {"\\absolute.txt", 0, {2}},
-                                    {"a\\..\\..\\b.txt", 0, {3}}, {"c:\\d.txt", 0, {4}},
+    auto pack = writer::write_pack({{"..\\escape.txt", 0, {1}},
+                                    {"\\absolute.txt", 0, {2}},
+                                    {"a\\..\\..\\b.txt", 0, {3}},
+                                    {"c:\\d.txt", 0, {4}},
                                     {"fine\\e.txt", 0, {5}}});
     test::write_bytes(work / "evil.qpf", pack.bytes);
     fs::path target = work / "inner" / "out";
@@ -156,14 +161,18 @@ TEST(PackTool, BundledGameRunsByItself) {
     test::write_bytes(work / "game" / "qmbin" / "qmcfg.qbn", writer::write_config({}));
     fs::path bundled = work / "out" / "mygame";
     fs::create_directories(bundled.parent_path());
-    ASSERT_EQ(qmtool({"bundle", (work / "game").string(), bundled.string(), "--engine", QELMAR_BINARY}), 0);
+    ASSERT_EQ(
+        qmtool({"bundle", (work / "game").string(), bundled.string(), "--engine", QELMAR_BINARY}),
+        0);
     // It runs from any folder: the game is inside it.
-    auto run = test::run_process({bundled.string(), "--headless", "--virtual-time", "--frames", "3"},
-                                 work.path());
+    auto run = test::run_process(
+        {bundled.string(), "--headless", "--virtual-time", "--frames", "3"}, work.path());
     EXPECT_EQ(run.exit_status, 0) << run.err;
     EXPECT_EQ(run.err, "");
     // A bundled engine cannot carry a second game.
-    EXPECT_EQ(qmtool({"bundle", (work / "game").string(), (work / "twice").string(), "--engine", bundled.string()}), 1);
+    EXPECT_EQ(qmtool({"bundle", (work / "game").string(), (work / "twice").string(), "--engine",
+                      bundled.string()}),
+              1);
 }
 
 } // namespace

@@ -18,7 +18,8 @@ std::vector<uint8_t> u32_bytes(uint32_t v) {
 
 TEST(Executable, WindowsResourcesAreFound) {
     test::TempFolder folder;
-    auto pe = test::make_pe_image({{u"QM_BIN", 148, {1, 2, 3}}, {u"qm_res", 201, u32_bytes(4096)},
+    auto pe = test::make_pe_image({{u"QM_BIN", 148, {1, 2, 3}},
+                                   {u"qm_res", 201, u32_bytes(4096)},
                                    {u"QM_RES", 200, u32_bytes(1)}});
     test::write_bytes(folder / "game.exe", pe);
     auto res = read_executable_resources(folder / "game.exe");
@@ -60,8 +61,9 @@ TEST(Executable, PackedModeNeedsTheHeaderInsideTheFile) {
     struct Case {
         uint32_t offset;
         bool packed;
-    } cases[] = {{64, true}, {4, false}, {0, false}, {63, false}, {uint32_t(file.size()), false},
-                 {0xFFFFFFF0u, false}};
+    } cases[] = {
+        {64, true},          {4, false}, {0, false}, {63, false}, {uint32_t(file.size()), false},
+        {0xFFFFFFF0u, false}};
     for (const auto& c : cases)
         EXPECT_EQ(read_appended_data(folder / "game", c.offset).packed, c.packed) << c.offset;
 }
@@ -72,7 +74,8 @@ TEST(Executable, DamagedWindowsImagesAreReadSafely) {
     test::TempFolder folder;
     auto pe = test::make_pe_image({{u"QM_RES", 201, u32_bytes(4096)}, {u"QM_BIN", 148, {1}}});
     for (size_t cut = 0; cut < pe.size(); cut += 7) {
-        test::write_bytes(folder / "cut.exe", std::vector<uint8_t>(pe.begin(), pe.begin() + ptrdiff_t(cut)));
+        test::write_bytes(folder / "cut.exe",
+                          std::vector<uint8_t>(pe.begin(), pe.begin() + ptrdiff_t(cut)));
         read_executable_resources(folder / "cut.exe");
     }
     for (size_t at : {size_t(0x3C), size_t(0x46), size_t(0x54), size_t(0x130), size_t(0x204),

@@ -37,9 +37,11 @@ TEST(Lookup, NamesMatchWithoutRegardToCaseInEverySource) {
     game.pack("data.qpf", {{"cg\\" + so + "pack.png", 2, bytes_of("pack")}});
     ASSERT_EQ(game.files.survey_packs(), 0);
     // Callers normalise a name before the exact lookup.
-    for (std::string name : {"cg/" + so + "disk.png", "CG\\" + so + "DISK.png", "Cg/" + so + "PACK.png"}) {
+    for (std::string name :
+         {"cg/" + so + "disk.png", "CG\\" + so + "DISK.png", "Cg/" + so + "PACK.png"}) {
         normalize_name(name);
-        EXPECT_EQ(game.read(name), name.find("pack") != std::string::npos ? "pack" : "disk") << name;
+        EXPECT_EQ(game.read(name), name.find("pack") != std::string::npos ? "pack" : "disk")
+            << name;
     }
     EXPECT_EQ(game.read("cg\\" + so), "");
 }
@@ -62,7 +64,8 @@ TEST(Lookup, TypeCodesComeFromPackEntriesOrFromTheNameWhenAsked) {
 
 TEST(Probe, ExtensionsAreTriedInTheConfiguredOrder) {
     GameFolder game;
-    for (const char* f : {"x.bmp", "x.png", "y.png", "z.jpg", "q.qcg", "q.qcg.png", "s.wav", "cg/bg01.png"})
+    for (const char* f :
+         {"x.bmp", "x.png", "y.png", "z.jpg", "q.qcg", "q.qcg.png", "s.wav", "cg/bg01.png"})
         game.loose(f, f);
     const uint8_t image_order[] = {2, 1, 0, 0, 0}; // .bmp, then .png
     const uint8_t sound_order[] = {1, 2};          // .ogg, then .wav
@@ -76,15 +79,15 @@ TEST(Probe, ExtensionsAreTriedInTheConfiguredOrder) {
     } cases[] = {
         {"x", ProbeKind::Image, 0, "x.bmp"},
         {"Y", ProbeKind::Image, 0, "y.png"},
-        {"z", ProbeKind::Image, 1, nullptr},       // .jpg is not in this order
-        {"z.JPG", ProbeKind::Image, 0, "z.jpg"},   // an image extension is looked up as it is
+        {"z", ProbeKind::Image, 1, nullptr},         // .jpg is not in this order
+        {"z.JPG", ProbeKind::Image, 0, "z.jpg"},     // an image extension is looked up as it is
         {"q.qcg", ProbeKind::Image, 0, "q.qcg.png"}, // .qcg is not an extension for probing
         {"s", ProbeKind::Sound, 0, "s.wav"},
         {"s", ProbeKind::Image, 1, nullptr},
         {"CG\\BG01", ProbeKind::Image, 0, "cg\\bg01.png"},
         {"CG\\BG01.PNG", ProbeKind::Image, 0, "cg\\bg01.png"},
         {"./cg/../CG/bg01", ProbeKind::Image, 0, "cg\\bg01.png"},
-        {"cg\\bg01", ProbeKind::Any, 1, nullptr},  // any kind: no extension is added
+        {"cg\\bg01", ProbeKind::Any, 1, nullptr}, // any kind: no extension is added
         {"Q.QCG", ProbeKind::Any, 0, "q.qcg"},
     };
     for (const auto& c : cases) {
@@ -121,7 +124,8 @@ TEST(MemoryCache, AFullGroupDropsItsOldestEntryAndAReloadMovesAnEntryToTheEnd) {
     ASSERT_EQ(game.files.survey_packs(), 0);
     for (int i = 0; i <= 512; ++i) game.loose("f" + std::to_string(i) + ".wav", std::to_string(i));
     for (int i = 0; i < 512; ++i)
-        ASSERT_EQ(game.files.preload(1, "f" + std::to_string(i) + ".wav", ProbeKind::Sound, false), 0);
+        ASSERT_EQ(game.files.preload(1, "f" + std::to_string(i) + ".wav", ProbeKind::Sound, false),
+                  0);
     const auto& group = game.files.cache().group(1);
     ASSERT_EQ(group.size(), 512u);
 

@@ -30,9 +30,9 @@ TEST(Names, TypeCodesComeFromTheEnding) {
     struct Case {
         const char* name;
         int code;
-    } cases[] = {{"a.bmp", 1}, {"a.PNG", 2}, {"x\\a.jpg", 3}, {"a.gif", 4}, {"a.wav", 5},
-                 {"a.ogg", 6}, {"a.psd", 7}, {"a.qcg", 8},    {"a.psb", 9}, {"a.jpeg", 0},
-                 {"png", 0},   {"a.png.txt", 0}};
+    } cases[] = {{"a.bmp", 1}, {"a.PNG", 2},  {"x\\a.jpg", 3}, {"a.gif", 4},
+                 {"a.wav", 5}, {"a.ogg", 6},  {"a.psd", 7},    {"a.qcg", 8},
+                 {"a.psb", 9}, {"a.jpeg", 0}, {"png", 0},      {"a.png.txt", 0}};
     for (const auto& c : cases) EXPECT_EQ(file_type_of(c.name), c.code) << c.name;
 }
 

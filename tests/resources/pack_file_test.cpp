@@ -70,7 +70,8 @@ struct PackOnDisk {
 };
 
 TEST(PackEntries, TableDecodesNamesTypesAndDescriptors) {
-    PackOnDisk pack({{"qmbin\\qmcfg.qbn", 0, text_bytes(3000)}, {"cg\\bg01.png", 2, random_bytes(100, 1)}});
+    PackOnDisk pack(
+        {{"qmbin\\qmcfg.qbn", 0, text_bytes(3000)}, {"cg\\bg01.png", 2, random_bytes(100, 1)}});
     ASSERT_EQ(pack.entries.size(), 2u);
     EXPECT_EQ(pack.entries[0].name, "qmbin\\qmcfg.qbn");
     EXPECT_EQ(pack.entries[0].hash, murmur2(std::string_view("qmbin\\qmcfg.qbn")));
@@ -107,11 +108,11 @@ TEST(PackEntries, OneDamagedBlockIsRepairedTwoAreNot) {
         bool repair_records;
         EntryStatus expected;
     } cases[] = {
-        {{{1024, 1}}, true, EntryStatus::Ok},                  // first byte of block 1
-        {{{2100, 900}}, true, EntryStatus::Ok},                // most of block 2
-        {{{4999, 1}}, true, EntryStatus::Ok},                  // the short last block
-        {{{10, 1}, {3000, 1}}, true, EntryStatus::Damaged},    // two blocks
-        {{{10, 1}}, false, EntryStatus::Damaged},              // no parity data
+        {{{1024, 1}}, true, EntryStatus::Ok},               // first byte of block 1
+        {{{2100, 900}}, true, EntryStatus::Ok},             // most of block 2
+        {{{4999, 1}}, true, EntryStatus::Ok},               // the short last block
+        {{{10, 1}, {3000, 1}}, true, EntryStatus::Damaged}, // two blocks
+        {{{10, 1}}, false, EntryStatus::Damaged},           // no parity data
     };
     for (const auto& c : cases) {
         writer::PackOptions options;
@@ -137,10 +138,11 @@ TEST(PackEntries, DamagedZlibStreamInflatesAfterTheRepair) {
     writer::PackOptions options;
     options.compression = writer::Compression::Zlib;
     for (bool two_blocks : {false, true}) {
-        PackOnDisk pack({{"s.txt", 0, data}}, options, [&](std::vector<uint8_t>& bytes, size_t start) {
-            bytes[start + 700] ^= 0xFF;
-            if (two_blocks) bytes[start + 1800] ^= 0xFF;
-        });
+        PackOnDisk pack({{"s.txt", 0, data}}, options,
+                        [&](std::vector<uint8_t>& bytes, size_t start) {
+                            bytes[start + 700] ^= 0xFF;
+                            if (two_blocks) bytes[start + 1800] ^= 0xFF;
+                        });
         ASSERT_GT(pack.written.stored_sizes[0], 2048u);
         std::vector<uint8_t> out;
         bool repaired = false;
@@ -165,17 +167,32 @@ TEST(PackEntries, ImpossibleDescriptorsAreRefused) {
         std::function<void(DataDescriptor&)> change;
         EntryStatus expected;
     } cases[] = {
-        {"position past the end", [](DataDescriptor& d) { d.data_position = 1u << 30; }, EntryStatus::Damaged},
-        {"position near 2^64", [](DataDescriptor& d) { d.data_position = ~uint64_t(0) - 2; }, EntryStatus::Damaged},
-        {"stored size past the end", [](DataDescriptor& d) { d.stored_size += 5000; }, EntryStatus::Damaged},
-        {"unpacked size 2^31", [](DataDescriptor& d) { d.unpacked_size = 0x80000000u; }, EntryStatus::TooLarge},
-        {"unpacked size 2^32 - 1", [](DataDescriptor& d) { d.unpacked_size = 0xFFFFFFFFu; }, EntryStatus::TooLarge},
-        {"stored size 2^32 - 1", [](DataDescriptor& d) { d.stored_size = 0xFFFFFFFFu; }, EntryStatus::TooLarge},
-        {"more than deflate can give", [](DataDescriptor& d) { d.unpacked_size = 0x7FFFFFFF; }, EntryStatus::Damaged},
-        {"unknown compression", [](DataDescriptor& d) { d.compression = 2; }, EntryStatus::BadCompression},
-        {"unpacked size too small", [](DataDescriptor& d) { d.unpacked_size = 100; }, EntryStatus::BufferError},
-        {"unpacked size too large", [](DataDescriptor& d) { d.unpacked_size += 1; }, EntryStatus::Damaged},
-        {"stored raw bytes past the end", [](DataDescriptor& d) { d.compression = 0; d.unpacked_size = 100000; }, EntryStatus::Damaged},
+        {"position past the end", [](DataDescriptor& d) { d.data_position = 1u << 30; },
+         EntryStatus::Damaged},
+        {"position near 2^64", [](DataDescriptor& d) { d.data_position = ~uint64_t(0) - 2; },
+         EntryStatus::Damaged},
+        {"stored size past the end", [](DataDescriptor& d) { d.stored_size += 5000; },
+         EntryStatus::Damaged},
+        {"unpacked size 2^31", [](DataDescriptor& d) { d.unpacked_size = 0x80000000u; },
+         EntryStatus::TooLarge},
+        {"unpacked size 2^32 - 1", [](DataDescriptor& d) { d.unpacked_size = 0xFFFFFFFFu; },
+         EntryStatus::TooLarge},
+        {"stored size 2^32 - 1", [](DataDescriptor& d) { d.stored_size = 0xFFFFFFFFu; },
+         EntryStatus::TooLarge},
+        {"more than deflate can give", [](DataDescriptor& d) { d.unpacked_size = 0x7FFFFFFF; },
+         EntryStatus::Damaged},
+        {"unknown compression", [](DataDescriptor& d) { d.compression = 2; },
+         EntryStatus::BadCompression},
+        {"unpacked size too small", [](DataDescriptor& d) { d.unpacked_size = 100; },
+         EntryStatus::BufferError},
+        {"unpacked size too large", [](DataDescriptor& d) { d.unpacked_size += 1; },
+         EntryStatus::Damaged},
+        {"stored raw bytes past the end",
+         [](DataDescriptor& d) {
+             d.compression = 0;
+             d.unpacked_size = 100000;
+         },
+         EntryStatus::Damaged},
     };
     for (const auto& c : cases) {
         DataDescriptor d = good;

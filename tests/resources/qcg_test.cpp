@@ -96,10 +96,14 @@ TEST(Qcg, DamagedFilesFailWithoutReadingOutsideThem) {
         {"header cut short", [](auto& b) { b.resize(40); }, QcgStatus::Truncated, false},
         {"part 1 damaged", [](auto& b) { b[60] ^= 0xFF; }, QcgStatus::Part1Failed, false},
         {"part 2 damaged", [](auto& b) { b[b.size() - 3] ^= 0xFF; }, QcgStatus::Part2Failed, false},
-        {"part 1 longer than the file", [](auto& b) { store_le32(b.data() + 36, 1u << 30); }, QcgStatus::Part1Failed, false},
-        {"part 1 larger than the picture", [](auto& b) { store_le32(b.data() + 32, 2000); }, QcgStatus::Part1Failed, false},
-        {"part 2 past the picture", [](auto& b) { store_le32(b.data() + 48, 1000); }, QcgStatus::Part2Failed, false},
-        {"part 2 longer than the file", [](auto& b) { store_le32(b.data() + 52, 0xFFFFFFFFu); }, QcgStatus::Part2Failed, false},
+        {"part 1 longer than the file", [](auto& b) { store_le32(b.data() + 36, 1u << 30); },
+         QcgStatus::Part1Failed, false},
+        {"part 1 larger than the picture", [](auto& b) { store_le32(b.data() + 32, 2000); },
+         QcgStatus::Part1Failed, false},
+        {"part 2 past the picture", [](auto& b) { store_le32(b.data() + 48, 1000); },
+         QcgStatus::Part2Failed, false},
+        {"part 2 longer than the file", [](auto& b) { store_le32(b.data() + 52, 0xFFFFFFFFu); },
+         QcgStatus::Part2Failed, false},
     };
     for (const auto& c : cases) {
         auto file = good;

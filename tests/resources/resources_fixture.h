@@ -12,7 +12,9 @@
 
 namespace qelmar::resources {
 
-inline std::vector<uint8_t> bytes_of(std::string_view s) { return {s.begin(), s.end()}; }
+inline std::vector<uint8_t> bytes_of(std::string_view s) {
+    return {s.begin(), s.end()};
+}
 
 struct GameFolder {
     test::TempFolder folder;

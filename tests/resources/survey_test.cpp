@@ -40,7 +40,8 @@ TEST(Survey, VersionsFrom234AreAcceptedAndOtherMagicIsIgnored) {
         EXPECT_EQ(game.files.survey_packs(), c.result) << c.version;
         std::string err = testing::internal::GetCapturedStderr();
         if (c.result < 0) {
-            EXPECT_EQ(err, "error 104120: パックファイル仕様が現在の仕様と一致しません。\\n\\n[.\\data.qpf]\n");
+            EXPECT_EQ(err, "error 104120: "
+                           "パックファイル仕様が現在の仕様と一致しません。\\n\\n[.\\data.qpf]\n");
         }
     }
     GameFolder game;
@@ -101,7 +102,9 @@ TEST(Survey, TheSameNameInTwoOrdinaryPacksIsRefused) {
 TEST(Survey, PackCountAndEntryTotalLimits) {
     {
         GameFolder game;
-        for (int i = 0; i < 99; ++i) test::write_bytes(game.folder / ("p" + std::to_string(i) + ".qpf"), bare_header(494, 0));
+        for (int i = 0; i < 99; ++i)
+            test::write_bytes(game.folder / ("p" + std::to_string(i) + ".qpf"),
+                              bare_header(494, 0));
         EXPECT_EQ(game.files.survey_packs(), 0);
         EXPECT_EQ(game.files.packs().count(), 99);
         test::write_bytes(game.folder / "p99.qpf", bare_header(494, 0));
@@ -123,8 +126,9 @@ TEST(Survey, PackCountAndEntryTotalLimits) {
         test::write_bytes(game.folder / "b.qpf", bare_header(494, 50000));
         testing::internal::CaptureStderr();
         EXPECT_EQ(game.files.survey_packs(), -1);
-        EXPECT_EQ(testing::internal::GetCapturedStderr(),
-                  "error 104140: パックファイル内に含まれるファイルが、合計 100000 個を超えました。\n");
+        EXPECT_EQ(
+            testing::internal::GetCapturedStderr(),
+            "error 104140: パックファイル内に含まれるファイルが、合計 100000 個を超えました。\n");
     }
 }
 
@@ -137,7 +141,8 @@ TEST(Survey, DamagedEntryTablesAreReported) {
         {"file cut inside the table", [](auto& b) { b.resize(50); }},
         {"table size past the end", [](auto& b) { store_le32(b.data() + 12, 0xFFFFFFF0u); }},
         {"more entries than the table", [](auto& b) { store_le32(b.data() + 8, 3); }},
-        {"name length past the table", [](auto& b) { b[36] = pack_format::encode_name_length(255); }},
+        {"name length past the table",
+         [](auto& b) { b[36] = pack_format::encode_name_length(255); }},
     };
     for (const auto& c : cases) {
         GameFolder game;

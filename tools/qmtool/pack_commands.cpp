@@ -136,7 +136,9 @@ fs::path unpack_path(const fs::path& folder, const std::string& name) {
     return path;
 }
 
-std::string printable(const std::string& sjis_name) { return sjis_to_utf8(sjis_name); }
+std::string printable(const std::string& sjis_name) {
+    return sjis_to_utf8(sjis_name);
+}
 
 const char* checksum_state(int check) {
     return check == 0 ? "ok" : check > 0 ? "repairable" : "damaged";
@@ -162,7 +164,8 @@ int run_unpack(const Args& args) {
     for (const auto& entry : pack.entries) {
         fs::path path = unpack_path(args[1], entry.name);
         if (path.empty()) {
-            status = failure("unpack", "'" + printable(entry.name) + "' names a place outside the folder; skipped");
+            status = failure("unpack", "'" + printable(entry.name) +
+                                           "' names a place outside the folder; skipped");
             continue;
         }
         std::vector<uint8_t> data;
@@ -181,7 +184,8 @@ int run_unpack(const Args& args) {
         }
         ++written;
     }
-    std::printf("%zu of %zu files unpacked into %s\n", written, pack.entries.size(), args[1].c_str());
+    std::printf("%zu of %zu files unpacked into %s\n", written, pack.entries.size(),
+                args[1].c_str());
     return status;
 }
 
@@ -196,8 +200,8 @@ int run_list(const Args& args) {
                 "name");
     for (const auto& e : pack.entries) {
         const auto& d = e.descriptor;
-        std::string type = e.type_code < std::size(kTypes) ? kTypes[e.type_code]
-                                                          : std::to_string(e.type_code);
+        std::string type =
+            e.type_code < std::size(kTypes) ? kTypes[e.type_code] : std::to_string(e.type_code);
         std::string method = d.compression == 0   ? "stored"
                              : d.compression == 1 ? "zlib"
                                                   : "?" + std::to_string(d.compression);
@@ -239,24 +243,27 @@ int run_bundle(const Args& args) {
             positional.push_back(args[i]);
         }
     }
-    if (positional.size() != 2) return usage_error("bundle", "needs a game folder and an output file");
+    if (positional.size() != 2)
+        return usage_error("bundle", "needs a game folder and an output file");
     std::vector<uint8_t> engine_bytes, preview_bytes;
     if (!resources::read_file(engine, engine_bytes))
         return failure("bundle", "cannot read the engine '" + engine.string() + "'");
     if (auto resources = resources::read_executable_resources(engine))
-        return failure("bundle", "'" + engine.string() + (resources->windows
-                                                              ? "' is a Windows executable"
-                                                              : "' already carries a game"));
+        return failure("bundle", "'" + engine.string() +
+                                     (resources->windows ? "' is a Windows executable"
+                                                         : "' already carries a game"));
     if (engine_bytes.size() > 0xFFFFFF00u) return failure("bundle", "the engine is too large");
     if (!preview.empty() && !resources::read_file(preview, preview_bytes))
         return failure("bundle", "cannot read the preview picture '" + preview.string() + "'");
     std::vector<writer::PackFile> files;
     if (!collect_files("bundle", positional[0], positional[1], files)) return 1;
-    auto bundled = writer::append_game(engine_bytes, writer::write_pack(files).bytes, preview_bytes);
+    auto bundled =
+        writer::append_game(engine_bytes, writer::write_pack(files).bytes, preview_bytes);
     std::error_code ec;
     if (!platform::write_file_atomically(positional[1], bundled))
         return failure("bundle", "cannot write '" + positional[1] + "'");
-    fs::permissions(positional[1], fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec,
+    fs::permissions(positional[1],
+                    fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec,
                     fs::perm_options::add, ec);
     std::printf("%zu files bundled into %s\n", files.size(), positional[1].c_str());
     return 0;

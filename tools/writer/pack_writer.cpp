@@ -19,7 +19,8 @@ std::vector<uint8_t> make_repair_record(std::span<const uint8_t> stored) {
     w.u32(uint32_t(block));
     w.u32(uint32_t(count));
     for (size_t j = 0; j < count; ++j)
-        w.u16(uint16_t(crc32(stored.subspan(j * block, std::min(block, stored.size() - j * block)))));
+        w.u16(
+            uint16_t(crc32(stored.subspan(j * block, std::min(block, stored.size() - j * block)))));
     w.bytes(parity);
     return std::move(w.data());
 }
@@ -69,8 +70,10 @@ WrittenPack write_pack(const std::vector<PackFile>& files, const PackOptions& op
         table.u64(position);
         table.u32(murmur2(s.bytes));
         data.bytes(s.bytes);
-        if (options.repair_records) data.bytes(make_repair_record(s.bytes));
-        else data.u32(0);
+        if (options.repair_records)
+            data.bytes(make_repair_record(s.bytes));
+        else
+            data.u32(0);
         result.data_positions.push_back(position);
         result.stored_sizes.push_back(uint32_t(s.bytes.size()));
     }

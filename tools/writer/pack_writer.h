@@ -16,7 +16,7 @@ struct PackFile {
 };
 
 enum class Compression {
-    Auto,   // a zlib stream when it is smaller than the data, else stored
+    Auto, // a zlib stream when it is smaller than the data, else stored
     Stored,
     Zlib,
 };
