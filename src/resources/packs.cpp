@@ -22,10 +22,12 @@ constexpr int kMaxFolderDepth = 32;
 std::string_view base_name(std::string_view path) {
     size_t start = 0, dot = std::string_view::npos;
     for (size_t i = 0; i < path.size(); i += sjis_char_len(path, i)) {
-        if (path[i] == '\\')
-            start = i + 1, dot = std::string_view::npos;
-        else if (path[i] == '.')
+        if (path[i] == '\\') {
+            start = i + 1;
+            dot = std::string_view::npos;
+        } else if (path[i] == '.') {
             dot = i;
+        }
     }
     size_t end = dot == std::string_view::npos ? path.size() : dot;
     return path.substr(start, end - start);
