@@ -55,8 +55,8 @@ struct SamplePack {
             names.push_back(f.name);
             files.push_back(std::move(f));
         }
-        char templ[] = "/tmp/qelmar-bench-XXXXXX";
-        folder = ::mkdtemp(templ);
+        std::string templ = (fs::temp_directory_path() / "qelmar-bench-XXXXXX").string();
+        folder = ::mkdtemp(templ.data());
         auto pack = writer::write_pack(files);
         std::FILE* out = std::fopen((folder / "data.qpf").c_str(), "wb");
         std::fwrite(pack.bytes.data(), 1, pack.bytes.size(), out);
