@@ -2,6 +2,7 @@
 // give the same game in every field the engine reads, whatever encoder wrote it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <map>
@@ -17,6 +18,7 @@
 #include "support/test_game.h"
 #include "writer/compiled_files.h"
 #include "writer/default_commands.h"
+#include "writer/pack_writer.h"
 #include "writer/system_variables.h"
 
 namespace qelmar::qmtool {
@@ -344,6 +346,27 @@ TEST(RoundTrip, ScriptFilesStayInsideTheSourceFolder) {
         lowered.insert(lower);
     }
     EXPECT_EQ(r.source.files.size(), 10u);
+}
+
+} // namespace
+} // namespace qelmar::qmtool
+
+namespace qelmar::qmtool {
+namespace {
+
+TEST(RoundTrip, AGameInAPackIsReadThroughTheFileLookup) {
+    writer::Game g = foreign_game();
+    std::vector<writer::PackFile> files;
+    for (auto& [name, bytes] : writer::write_game_files(g)) {
+        std::string packed = name;
+        std::replace(packed.begin(), packed.end(), '/', '\\');
+        files.push_back({packed, 0, bytes});
+    }
+    test::TempFolder folder;
+    test::write_bytes(folder / "pac/data.qpf", writer::write_pack(files).bytes);
+    ReadResult read = read_game(game_folder_files(folder.path()), g.key);
+    ASSERT_TRUE(read.game) << read.error;
+    EXPECT_EQ(messages(compare_games(g, *read.game)), "");
 }
 
 } // namespace

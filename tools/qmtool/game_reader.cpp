@@ -252,6 +252,9 @@ GameFileReader game_folder_files(const std::filesystem::path& folder) {
     };
     auto lookup = std::make_shared<Lookup>();
     lookup->files.set_game_folder(folder);
+    // The packs of the folder and its "pac" subfolder; a pack that cannot be read has been
+    // reported, and the loose files are still found.
+    lookup->files.survey_packs();
     return [lookup](std::string_view name) -> std::optional<std::vector<uint8_t>> {
         resources::LookupRecord record;
         if (lookup->files.lookup(record, name, false) <= 0) return std::nullopt;

@@ -18,7 +18,7 @@ namespace qelmar::qmtool {
 // nullopt when the game has none. Every file the disassembler reads goes through this.
 using GameFileReader = std::function<std::optional<std::vector<uint8_t>>(std::string_view name)>;
 
-// The files of a game folder, found by the engine's file lookup.
+// The files of a game folder as the engine finds them: loose in "qmbin", or in the folder's packs.
 GameFileReader game_folder_files(const std::filesystem::path& folder);
 
 struct ReadResult {

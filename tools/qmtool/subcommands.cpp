@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "qmtool/pack_commands.h"
 #include "qmtool/script_commands.h"
 
 namespace qelmar::qmtool {
@@ -9,7 +10,8 @@ namespace qelmar::qmtool {
 const std::vector<Subcommand>& subcommands() {
     static const std::vector<Subcommand> list = {
         // Subcommands are added here as they are built.
-        kCompileCommand, kDisasmCommand,
+        kCompileCommand, kDisasmCommand, kPackCommand, kUnpackCommand, kListCommand, kVerifyCommand,
+        kBundleCommand,
     };
     return list;
 }
