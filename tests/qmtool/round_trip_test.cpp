@@ -19,6 +19,7 @@
 #include "writer/compiled_files.h"
 #include "writer/default_commands.h"
 #include "writer/pack_writer.h"
+#include "writer/packed_executable.h"
 #include "writer/system_variables.h"
 
 namespace qelmar::qmtool {
@@ -66,7 +67,11 @@ RoundTrip round_trip(const writer::Game& game, bool single_file = false) {
     RoundTrip r;
     test::TempFolder folder;
     EXPECT_TRUE(writer::write_game(game, folder.path()));
-    ReadResult read = read_game(game_folder_files(folder.path()), game.key);
+    std::string error;
+    auto reader = game_files(folder.path(), error);
+    EXPECT_TRUE(reader) << error;
+    if (!reader) return r;
+    ReadResult read = read_game(*reader, game.key);
     EXPECT_TRUE(read.game) << read.error;
     if (!read.game) return r;
     r.read = *read.game;
@@ -354,7 +359,7 @@ TEST(RoundTrip, ScriptFilesStayInsideTheSourceFolder) {
 namespace qelmar::qmtool {
 namespace {
 
-TEST(RoundTrip, AGameInAPackIsReadThroughTheFileLookup) {
+TEST(RoundTrip, GamesInPacksAndPackedExecutablesAreReadThroughTheFileLookup) {
     writer::Game g = foreign_game();
     std::vector<writer::PackFile> files;
     for (auto& [name, bytes] : writer::write_game_files(g)) {
@@ -362,11 +367,23 @@ TEST(RoundTrip, AGameInAPackIsReadThroughTheFileLookup) {
         std::replace(packed.begin(), packed.end(), '/', '\\');
         files.push_back({packed, 0, bytes});
     }
+    std::vector<uint8_t> pack = writer::write_pack(files).bytes;
     test::TempFolder folder;
-    test::write_bytes(folder / "pac/data.qpf", writer::write_pack(files).bytes);
-    ReadResult read = read_game(game_folder_files(folder.path()), g.key);
-    ASSERT_TRUE(read.game) << read.error;
-    EXPECT_EQ(messages(compare_games(g, *read.game)), "");
+    test::write_bytes(folder / "pac/data.qpf", pack);
+    std::vector<uint8_t> engine = {'n', 'o', 't', ' ', 'r', 'e', 'a', 'l', 'l', 'y'};
+    test::write_bytes(folder / "packed/game", writer::append_game(engine, pack));
+    for (const auto& game : {folder.path(), folder / "packed/game"}) {
+        std::string error;
+        auto reader = game_files(game, error);
+        ASSERT_TRUE(reader) << error;
+        ReadResult read = read_game(*reader, g.key);
+        ASSERT_TRUE(read.game) << read.error;
+        EXPECT_EQ(messages(compare_games(g, *read.game)), "") << game;
+    }
+    std::string error;
+    test::write_bytes(folder / "plain", engine);
+    EXPECT_FALSE(game_files(folder / "plain", error));
+    EXPECT_NE(error.find("neither a game folder nor a packed executable"), std::string::npos);
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "common/hash.h"
 #include "diagnostics/reporter.h"
 #include "qmtool/language.h"
+#include "resources/executable.h"
 #include "resources/files.h"
 
 namespace qelmar::qmtool {
@@ -244,16 +245,29 @@ bool is_number_record(uint8_t command, size_t record) {
     }
 }
 
-GameFileReader game_folder_files(const std::filesystem::path& folder) {
+std::optional<GameFileReader> game_files(const std::filesystem::path& game, std::string& error) {
     struct Lookup {
         uint8_t quit = 0;
         diagnostics::Reporter reporter{quit};
         resources::Files files{reporter};
     };
     auto lookup = std::make_shared<Lookup>();
-    lookup->files.set_game_folder(folder);
-    // The packs of the folder and its "pac" subfolder; a pack that cannot be read has been
-    // reported, and the loose files are still found.
+    std::error_code ec;
+    if (std::filesystem::is_directory(game, ec)) {
+        lookup->files.set_game_folder(game);
+    } else {
+        auto found = resources::read_executable_resources(game);
+        auto appended = found && found->appended_offset
+                            ? resources::read_appended_data(game, *found->appended_offset)
+                            : resources::AppendedData{};
+        if (!appended.packed) {
+            error = "'" + game.string() + "' is neither a game folder nor a packed executable";
+            return std::nullopt;
+        }
+        lookup->files.set_game_folder(game.parent_path().empty() ? "." : game.parent_path());
+        lookup->files.set_packed_executable(game, game.string(), appended.pack_base);
+    }
+    // A pack that cannot be read has been reported; the other files are still found.
     lookup->files.survey_packs();
     return [lookup](std::string_view name) -> std::optional<std::vector<uint8_t>> {
         resources::LookupRecord record;

@@ -18,8 +18,10 @@ namespace qelmar::qmtool {
 // nullopt when the game has none. Every file the disassembler reads goes through this.
 using GameFileReader = std::function<std::optional<std::vector<uint8_t>>(std::string_view name)>;
 
-// The files of a game folder as the engine finds them: loose in "qmbin", or in the folder's packs.
-GameFileReader game_folder_files(const std::filesystem::path& folder);
+// The files of a game as the engine finds them: a game folder (loose in "qmbin", or in the
+// folder's packs) or a packed executable (its appended pack). nullopt, with `error` set, when
+// `game` is neither.
+std::optional<GameFileReader> game_files(const std::filesystem::path& game, std::string& error);
 
 struct ReadResult {
     std::optional<writer::Game> game;

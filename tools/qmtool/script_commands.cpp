@@ -117,9 +117,9 @@ int disasm_command(const Args& args) {
     if (positional.empty() || positional.size() > 2)
         return usage_error("disasm", "a game folder (and a source folder) are needed");
     std::error_code ec;
-    fs::path game = positional[0];
-    if (!fs::is_directory(game, ec)) return failure("disasm", "'" + game.string() + "' is not a folder");
-    ReadResult read = read_game(game_folder_files(game), key.value_or("qmbin"));
+    auto files = game_files(positional[0], error);
+    if (!files) return failure("disasm", error);
+    ReadResult read = read_game(*files, key.value_or("qmbin"));
     if (!read.game) return failure("disasm", read.error);
     bool to_stdout = positional.size() == 1;
     if (to_stdout && read.game->scripts.size() > 1)
@@ -161,8 +161,9 @@ const Subcommand kCompileCommand = {
 
 const Subcommand kDisasmCommand = {
     "disasm", "turn a compiled game back into script source",
-    "Usage: qmtool disasm GAME_DIR [SRC_DIR] [--key K]\n"
-    "Reads the compiled game of GAME_DIR and writes source files into SRC_DIR that\n"
+    "Usage: qmtool disasm GAME [SRC_DIR] [--key K]\n"
+    "Reads the compiled game GAME (a game folder with its qmbin folder or packs, or a\n"
+    "packed executable) and writes source files into SRC_DIR that\n"
     "'qmtool compile' turns into the same game: the same bytecode, labels, variables,\n"
     "command definitions, error texts, key table and configuration. Without SRC_DIR a game\n"
     "with one script is written to standard output as one file.\n\n"
