@@ -35,19 +35,6 @@ TEST(RangeClasses, AcceptAndRefuseAsTheTableSays) {
     }
 }
 
-TEST(ParameterFetch, RefusedValueReportsCommandParameterAndRange) {
-    GameBuilder b;
-    b.game.error_texts = {{101000, "%s %s %I64d %d-%d"}};
-    b.add(kNop, {arg(12, Expr::integer(300))});
-    b.end();
-    TempFolder folder;
-    b.write(folder.path());
-    auto r = run_qelmar(folder.path(), 3);
-    EXPECT_EQ(r.exit_status, 1);
-    EXPECT_EQ(r.err, "error 101000: [対象ファイル]\\nmain.qms\\n\\n[場所]\\n1 行目\\n\\n[内容]"
-                     "\\n\\nNOP C12 300 0-256\n");
-}
-
 TEST(ParameterFetch, OperatorsApplyInTheirForms) {
     using script::apply_operator;
     using script::apply_operator_min;
@@ -62,20 +49,6 @@ TEST(ParameterFetch, OperatorsApplyInTheirForms) {
     EXPECT_EQ(apply_operator_min_max(2, 250, -10, 0, 256), 260); // subtract clamps at the bottom only
     EXPECT_EQ(apply_operator_min_max(3, 100, 3, 0, 256), 256);
     EXPECT_EQ(apply_operator_min_max(4, 100, -1, 0, 256), 0);
-}
-
-TEST(Dispatch, UndefinedCommandReportsWithItsPosition) {
-    GameBuilder b;
-    b.game.error_texts = {{900050, "undefined"}};
-    b.let(Expr().ref(b.global(1)), Expr::integer(1));
-    b.add(30); // an unbound code
-    b.script(0).code.back().line = 42;
-    TempFolder folder;
-    b.write(folder.path());
-    auto r = run_qelmar(folder.path(), 3);
-    EXPECT_EQ(r.exit_status, 1);
-    EXPECT_EQ(r.err, "error 900050: [対象ファイル]\\nmain.qms\\n\\n[場所]\\n42 行目\\n\\n[内容]"
-                     "\\n\\nundefined\n");
 }
 
 // Threads added to the tree by hand: each appends its name to a text when it runs.

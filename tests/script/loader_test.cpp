@@ -28,14 +28,10 @@ TEST(Loader, ReportsForBadFiles) {
     GameBuilder b;
     int v = b.global(1);
     b.let(Expr::variable(v), Expr::integer(1));
-    b.game.error_texts = {{105000, "version"}, {901030, "script number"}, {900070, "variable"}};
     auto files = writer::write_game_files(b.game);
 
-    auto bad_list = files["qmbin/qmt_list.qbn"];
-    store_le32(bad_list.data() + 12, 1); // script number 1 in a list of one script
-    writer::VariableDecl beyond;
-    beyond.number = 5000; // the table has 1001 entries
-    auto bad_variable = writer::write_variables({beyond});
+    // Files that the compiler does not write (the other reports of bad content are the games
+    // tests/games/bad_summary, script_number and variable_number).
     auto huge_count = files["qmbin/qmc.qbn"];
     store_le32(huge_count.data() + 8, 0x7FFFFFFF);
     auto long_path = files["qmbin/qmt_list.qbn"];
@@ -48,10 +44,6 @@ TEST(Loader, ReportsForBadFiles) {
         std::vector<uint8_t> bytes;
         const char* error_line_start;
     } cases[] = {
-        {"qmbin/qmt.qbn", writer::write_summary(493, 999, 0), "error 105000: version"},
-        {"qmbin/qmt.qbn", writer::write_summary(495, 999, 0), "error 105000: version"},
-        {"qmbin/qmt_list.qbn", bad_list, "error 901030: script number"},
-        {"qmbin/qmv.qbn", bad_variable, "error 900070: variable"},
         {"qmbin/qmc.qbn", huge_count, "error 104010: [qmbin\\qmc.qbn]"},
         {"qmbin/qmc.qbn", cut(files["qmbin/qmc.qbn"], 100), "error 104010: [qmbin\\qmc.qbn]"},
         {"qmbin/qme.qbn", cut(files["qmbin/qme.qbn"], 10), "error 104010: [qmbin\\qme.qbn]"},
@@ -77,14 +69,7 @@ TEST(Loader, MissingFiles) {
     auto r = run_qelmar(folder.path(), 3);
     EXPECT_EQ(r.exit_status, 1);
     EXPECT_EQ(r.err, "error 104060: [qmbin\\qmc.qbn]ファイルが\\n存在しません。\n");
-
-    // The SYSTEM thread's own script file missing: reported with its name.
-    TempFolder second;
-    b.write(second.path());
-    std::filesystem::remove(second / "qmbin/qmt00000.qbn");
-    r = run_qelmar(second.path(), 3);
-    EXPECT_EQ(r.exit_status, 1);
-    EXPECT_EQ(r.err, "error 104060: [qmbin\\qmt00000.qbn]ファイルが\\n存在しません。\n");
+    // A missing script file: the game tests/games/missing_script.
 }
 
 TEST(Loader, LabelLookupScansPastItsBucket) {
