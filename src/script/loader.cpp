@@ -5,6 +5,7 @@
 #include "app/engine.h"
 #include "common/hash.h"
 #include "script/dispatch.h"
+#include "script/jump_records.h"
 #include "script/report.h"
 
 namespace qelmar::script {
@@ -395,6 +396,7 @@ bool load_script(Engine& e, uint16_t number) {
         if (arguments > section[2]) return malformed(e, name);
         for (int a = 0; a < instruction[1]; ++a) {
             ArgumentRecord rec = s.argument(n, a);
+            if (holds_number(instruction[0], size_t(a))) continue;
             if (uint64_t(rec.offset()) + rec.length() > s.expressions_size) return malformed(e, name);
         }
     }

@@ -31,8 +31,4 @@ struct ReadResult {
 // Reads a game; `key` is the key string of its scramble key.
 ReadResult read_game(const GameFileReader& files, std::string_view key);
 
-// Which argument records of an instruction hold a number in their length field instead of
-// expression code: the jump targets of IF, ELSE and LOOP, and TEXTWAIT's message record.
-bool is_number_record(uint8_t command, size_t record);
-
 } // namespace qelmar::qmtool
