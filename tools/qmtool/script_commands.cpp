@@ -162,11 +162,11 @@ const Subcommand kCompileCommand = {
 const Subcommand kDisasmCommand = {
     "disasm", "turn a compiled game back into script source",
     "Usage: qmtool disasm GAME [SRC_DIR] [--key K]\n"
-    "Reads the compiled game GAME (a game folder with its qmbin folder or packs, or a\n"
-    "packed executable) and writes source files into SRC_DIR that\n"
-    "'qmtool compile' turns into the same game: the same bytecode, labels, variables,\n"
-    "command definitions, error texts, key table and configuration. Without SRC_DIR a game\n"
-    "with one script is written to standard output as one file.\n\n"
+    "Reads the compiled game GAME (a game folder, with its qmbin folder or its packs, or a\n"
+    "packed executable) and writes source files into SRC_DIR that 'qmtool compile' turns\n"
+    "into the same game: the same bytecode, labels, variables, command definitions, error\n"
+    "texts, key table and configuration. Without SRC_DIR a game with one script is written\n"
+    "to standard output as one file.\n\n"
     "The disassembler compiles what it writes and compares the result with the game; where\n"
     "a field cannot be carried exactly it says so on standard error.\n\n"
     "Options:\n"
