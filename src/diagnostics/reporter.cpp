@@ -34,7 +34,7 @@ std::string Reporter::report(int code, bool fatal, const ScriptPosition* positio
     fatal_pending_ = fatal;
     last_code_ = code;
 
-    if (!display_ || display_->headless()) {
+    if ((!display_ || display_->headless()) && printing_) {
         std::fprintf(stderr, "error %06d: %s\n", code,
                      platform::one_line(sjis_to_utf8(message)).c_str());
         std::fflush(stderr);

@@ -40,6 +40,8 @@ class Reporter {
     void set_display(platform::Display* display) { display_ = display; }
     void set_caption(std::string caption) { caption_ = std::move(caption); }
     void set_debug_mode(bool on) { debug_mode_ = on; }
+    // Headless reports print their line unless this is switched off (the fuzz targets).
+    void set_printing(bool on) { printing_ = on; }
     // Called by the dialog's Edit button with the remembered position.
     void set_editor_hook(std::function<void(const ScriptPosition&)> hook) {
         editor_hook_ = std::move(hook);
@@ -75,6 +77,7 @@ class Reporter {
     std::optional<ScriptPosition> position_;
     std::function<void(const ScriptPosition&)> editor_hook_;
     bool debug_mode_ = false;
+    bool printing_ = true;
     bool dialog_shown_ = false;
     bool fatal_pending_ = false;
     int last_code_ = 0;

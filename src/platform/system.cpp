@@ -19,8 +19,9 @@ std::string home_folder() {
     return home && *home ? home : "/";
 }
 
-// Runs a program and returns its standard output (empty when it fails).
-std::string capture_output(const std::vector<std::string>& argv) {
+} // namespace
+
+std::string program_output(const std::vector<std::string>& argv) {
     int pipe_fds[2];
     if (::pipe2(pipe_fds, O_CLOEXEC) != 0) return {};
     posix_spawn_file_actions_t actions;
@@ -47,8 +48,6 @@ std::string capture_output(const std::vector<std::string>& argv) {
     while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
     return out;
 }
-
-} // namespace
 
 int processor_count() {
     long n = ::sysconf(_SC_NPROCESSORS_ONLN);
@@ -83,10 +82,14 @@ bool start_program(const std::vector<std::string>& argv) {
 }
 
 std::string documents_folder() {
-    std::string dir = capture_output({"xdg-user-dir", "DOCUMENTS"});
-    if (dir.empty() || dir[0] != '/') dir = home_folder() + "/Documents";
-    while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
-    return dir;
+    // Asked once per process: the answer comes from another program.
+    static const std::string folder = [] {
+        std::string dir = program_output({"xdg-user-dir", "DOCUMENTS"});
+        if (dir.empty() || dir[0] != '/') dir = home_folder() + "/Documents";
+        while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+        return dir;
+    }();
+    return folder;
 }
 
 std::string application_data_folder() {

@@ -23,6 +23,10 @@ MemoryStatus memory_status();
 // no "/". Returns false when it could not be started.
 bool start_program(const std::vector<std::string>& argv);
 
+// Runs a program (no shell) and returns what it printed, without the final line break; empty
+// when it failed.
+std::string program_output(const std::vector<std::string>& argv);
+
 // The folder of the user's documents (`xdg-user-dir DOCUMENTS`, else ~/Documents) and of
 // application data ($XDG_DATA_HOME, else ~/.local/share); no trailing "/".
 std::string documents_folder();

@@ -20,14 +20,14 @@ int Variables::prepare(Variable& v, uint8_t type) {
     int64_t count = count_of(v);
     if (count > kMaxElements) return 101100;
     if (count <= 0) return 101110;
+    // Storage of the same type is reused: assigning a whole variable again does not allocate.
+    if (v.type != type) {
+        v.integers = {};
+        v.reals = {};
+        v.texts = {};
+    }
     v.type = type;
     v.element_count = count;
-    v.integers.clear();
-    v.reals.clear();
-    v.texts.clear();
-    v.integers.shrink_to_fit();
-    v.reals.shrink_to_fit();
-    v.texts.shrink_to_fit();
     return 0;
 }
 
@@ -48,7 +48,8 @@ int Variables::fill_real(int32_t number, double value) {
 int Variables::fill_text(int32_t number, std::string_view value) {
     Variable& v = at(number);
     if (int e = prepare(v, kString)) return e;
-    v.texts.assign(size_t(v.element_count), std::string(value.substr(0, kMaxElementText)));
+    v.texts.resize(size_t(v.element_count));
+    for (std::string& text : v.texts) text.assign(value.substr(0, kMaxElementText));
     return 0;
 }
 

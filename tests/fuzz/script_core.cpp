@@ -1,0 +1,110 @@
+// Fuzzes the compiled-file loaders and the expression evaluator: the input replaces one file of
+// a small valid game (or becomes the sections of a bytecode file, or expression code), and the
+// engine starts and runs a few frame steps. Nothing may crash; reports are fine.
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+#include "app/engine.h"
+#include "common/byte_writer.h"
+#include "script/evaluator.h"
+#include "script/loader.h"
+#include "support/test_game.h"
+
+using namespace qelmar;
+using qelmar::writer::Expr;
+
+namespace {
+
+struct Fixture {
+    test::TempFolder folder;
+    std::map<std::string, std::vector<uint8_t>> files;
+    Fixture() {
+        test::GameBuilder b;
+        b.game.config.width = 128; // a small window keeps each run cheap
+        b.game.config.height = 16;
+        int n = b.global(1, {4});
+        b.global(3, {}, 0, 0, Expr::text("s"));
+        b.let(Expr::element(n, {1}), Expr::integer(3));
+        b.end();
+        b.write(folder.path());
+        files = writer::write_game_files(b.game);
+    }
+    void write(const std::string& name, const uint8_t* data, size_t size) {
+        std::ofstream(folder / name, std::ios::binary)
+            .write(reinterpret_cast<const char*>(data), std::streamsize(size));
+    }
+    void restore(const std::string& name) {
+        const auto& bytes = files[name];
+        write(name, bytes.data(), bytes.size());
+    }
+};
+
+Fixture& fixture() {
+    static Fixture f;
+    return f;
+}
+
+void run_game() {
+    test::TestEngine engine(fixture().folder.path());
+    engine.engine().reporter.set_printing(false);
+    if (engine.start() == 0) engine.run(3);
+}
+
+// A bytecode file whose header agrees with its sections: the payload fills the sections.
+std::vector<uint8_t> bytecode_from(const uint8_t* data, size_t size) {
+    size_t count = size > 0 ? data[0] % 16 : 0;
+    size_t s1 = count * 4, s4 = count * 4;
+    size_t rest = size > 1 ? size - 1 : 0;
+    size_t s2 = std::min(rest / 2 / 12 * 12, size_t(240));
+    size_t s3 = rest - s2;
+    std::vector<uint8_t> payload(data + (size > 0 ? 1 : 0), data + size);
+    payload.resize(s1 + s2 + s3 + s4, 0);
+    ByteWriter w;
+    w.text("QMBC");
+    w.zeros(4);
+    w.i32(int32_t(count));
+    for (size_t s : {s1, s2, s3, s4}) w.i32(int32_t(s));
+    w.zeros(4);
+    auto key = script::scramble_key_of("qmbin");
+    script::scramble_section(payload.data(), payload.size(), key);
+    w.bytes(payload);
+    return std::move(w.data());
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size == 0) return 0;
+    static const char* const kNames[] = {"qmbin/qme.qbn", "qmbin/qmc.qbn",      "qmbin/qmt.qbn",
+                                         "qmbin/qmt_list.qbn", "qmbin/qmv.qbn", "qmbin/qml.qbn",
+                                         "qmbin/qmt00000.qbn", "qmbin/qmcfg.qbn"};
+    uint8_t selector = data[0] % 10;
+    ++data;
+    --size;
+    Fixture& f = fixture();
+    if (selector < 8) {
+        f.write(kNames[selector], data, size);
+        run_game();
+        f.restore(kNames[selector]);
+    } else if (selector == 8) {
+        auto bytes = bytecode_from(data, size);
+        f.write(kNames[6], bytes.data(), bytes.size());
+        run_game();
+        f.restore(kNames[6]);
+    } else {
+        test::TestEngine engine(f.folder.path());
+        engine.engine().reporter.set_printing(false);
+        if (engine.start() != 0) return 0;
+        std::span<const uint8_t> code(data, size);
+        std::string text;
+        for (auto mode : {script::EvalMode::Integer, script::EvalMode::Real, script::EvalMode::Text,
+                          script::EvalMode::TextReal}) {
+            engine.engine().shell.quit = 0;
+            script::evaluate(engine.engine(), code, mode);
+        }
+    }
+    return 0;
+}
