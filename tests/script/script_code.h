@@ -124,6 +124,7 @@ class ScriptGame {
     TestEngine& run(int frames = 1) {
         builder.write(folder.path());
         engine = std::make_unique<TestEngine>(folder.path());
+        engine->engine().reporter.set_printing(false);
         EXPECT_EQ(engine->start(), 0);
         engine->run(frames);
         return *engine;
