@@ -132,7 +132,7 @@ bool plausible(const Runtime& rt, const SavedPosition& saved) {
         if (c.return_instruction < 0 || c.return_script >= rt.scripts.size()) return false;
     for (const LoopFrame& f : saved.loops)
         if (f.start_instruction < 0 || f.end_instruction < 0) return false;
-    return saved.instruction >= 0;
+    return true;
 }
 
 // The instruction pointer, and the blocks and loops opened since the innermost open call, lie
