@@ -238,24 +238,23 @@ int if_end(Engine& e) {
     return 0;
 }
 
-// The number of levels that IFBREAK, IFREDO, BREAK and CONTINUE leave: parameter 0, else 1.
-// False after a failed fetch.
-bool fetch_levels(Engine& e, int command, int64_t& levels) {
-    if (fetch_parameters(e, command) != 0) return false;
+// The level that IFBREAK, IFREDO, BREAK and CONTINUE go to from `depth`: depth - n + 1 for n
+// levels (parameter 0, else 1). 0 when n is not positive (nothing happens), -1 after a report.
+int64_t target_level(Engine& e, int command, int depth, int opener) {
+    if (fetch_parameters(e, command) != 0) return -1;
     const ParameterArea& p = e.script.params;
-    levels = p.given(0) ? p.number(0) : 1;
-    return true;
+    int64_t levels = p.given(0) ? p.number(0) : 1;
+    if (levels <= 0) return 0;
+    int64_t k = depth - levels + 1;
+    return k > 0 ? k : report_unmatched(e, command, opener);
 }
 
 // IFBREAK continues at the end of the n-th enclosing block (its IFEND closes it); IFREDO runs
 // that block's IF again.
 int leave_if_blocks(Engine& e, int command) {
-    int64_t levels;
-    if (!fetch_levels(e, command, levels)) return -1;
-    if (levels <= 0) return 0;
     ThreadRecord& t = current_thread(e);
-    int64_t k = t.if_depth - levels + 1;
-    if (k <= 0) return report_unmatched(e, command, kIfCommand);
+    int64_t k = target_level(e, command, t.if_depth, kIfCommand);
+    if (k <= 0) return int(k);
     const IfFrame& block = t.if_frame(int(k - 1));
     t.loop_depth = int8_t(block.loop_depth);
     if (command == kIfRedoCommand) {
@@ -295,12 +294,9 @@ int loop(Engine& e) {
 // BREAK and CONTINUE continue at the LOOPEND of the n-th enclosing loop; after BREAK that
 // LOOPEND leaves the loop, after CONTINUE it counts as usual.
 int leave_loops(Engine& e, int command) {
-    int64_t levels;
-    if (!fetch_levels(e, command, levels)) return -1;
-    if (levels <= 0) return 0;
     ThreadRecord& t = current_thread(e);
-    int64_t k = t.loop_depth - levels + 1;
-    if (k <= 0) return report_unmatched(e, command, kLoopCommand);
+    int64_t k = target_level(e, command, t.loop_depth, kLoopCommand);
+    if (k <= 0) return int(k);
     LoopFrame& loop = t.loop_frame(int(k - 1));
     t.loop_depth = int8_t(k);
     t.instruction_pointer = loop.end_instruction;
