@@ -119,7 +119,7 @@ int goto_label(Engine& e) {
     if (field & kResolvedLabelBits) {
         label = label_at(e, field & kLabelNumberMask);
     } else {
-        std::string name;
+        std::string& name = e.script.eval.scratch; // the evaluation is over when it is filled
         records.text(e, 0, name);
         if (e.shell.quit) return -1;
         label = label_named(e, name);

@@ -135,6 +135,21 @@ TEST_F(Threads, ThreadsEndByThreadEndOrByReturnWithoutACall) {
     EXPECT_EQ(e().script.threads.find("V", NodeKind::Leaf), nullptr);
 }
 
+// The empty-named group under the root is the one folder threads can be created in.
+TEST_F(Threads, AThreadInTheEmptyNamedFolderRunsAtTheFoldersPlace) {
+    int trace = builder.global(3), exists = builder.global(1);
+    code.op("THREAD", {name_arg("//T"), label_arg("TT")});
+    code.op("WAIT", {arg(0, Expr::integer(1))});
+    code.op("THREADGET", {name_arg("//T"), arg(1, Expr::variable(exists)), arg(2, Expr::integer(1))});
+    code.end();
+    ticker(code, "TT", trace, "t");
+    run(3);
+    EXPECT_EQ(engine->last_report(), 0);
+    EXPECT_EQ(engine->text(trace), "t"); // in frame 2 SYSTEM ends the engine first
+    EXPECT_EQ(engine->integer(exists), 1);
+    EXPECT_NE(e().script.threads.find("/T", NodeKind::Leaf), nullptr);
+}
+
 TEST_F(Threads, CommandErrors) {
     struct Case {
         std::vector<Argument> arguments;
