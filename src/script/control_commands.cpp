@@ -18,7 +18,8 @@ constexpr uint8_t kElseCommand = 11, kEndCommand = 14, kOptionCommand = 15, kIfC
                   kBreakCommand = 57, kContinueCommand = 58, kLoopEndCommand = 59,
                   kReturnCommand = 77, kWaitCommand = 102;
 
-// A GOTO record resolved at load time: its length field holds this bit plus the label number.
+// A GOTO record resolved at load time holds 0x10000000 plus the label number in its length
+// field: any of the top four bits marks it.
 constexpr uint32_t kResolvedLabelBits = 0xF0000000u;
 constexpr uint32_t kLabelNumberMask = 0x0FFFFFFFu;
 
