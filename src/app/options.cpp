@@ -16,7 +16,9 @@ bool parse_count(const std::string& s, uint64_t& out) {
 
 std::string usage_text() {
     return "Usage: qelmar [OPTIONS] [GAME] [GAME ARGUMENTS...]\n"
-           "Runs a game: GAME is a game folder (default: the current folder).\n"
+           "Runs a game: GAME is a game folder (default: the current folder) or a packed\n"
+           "executable of the engine. A qelmar executable that carries a game runs it, and\n"
+           "then every argument that is not an option is the game's.\n"
            "Arguments after GAME (or after \"--\") are handed to the game, e.g. /info.\n"
            "\n"
            "Options:\n"

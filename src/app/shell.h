@@ -48,9 +48,10 @@ struct Shell {
     std::array<std::string, 9> arguments;
     int argument_count = 0;
 
-    bool packed_executable = false;
+    // Packed-executable and release mode belong to the file lookup (`Files`).
     bool screensaver = false;
-    bool release_mode = false;
+    // A Windows executable whose resource "QM_BIN" 148 is missing or larger than 4 bytes.
+    bool executable_resource_missing = false;
     bool working_folder_not_writable = false;
     // A start-up step failed with a message of its own: the run ends with exit status 1.
     bool startup_error = false;

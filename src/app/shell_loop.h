@@ -15,7 +15,10 @@ namespace qelmar::app {
 int run_game(const Options& options);
 
 // Takes `game` (a folder) as the game folder: the engine's paths and the file lookup's base.
-void set_game_folder(Engine& e, const std::filesystem::path& game);
+// `executable` is the packed executable that carries the game, if any (its path names the
+// instance).
+void set_game_folder(Engine& e, const std::filesystem::path& game,
+                     const std::filesystem::path& executable = {});
 
 // Start-up routine: 0 when the engine may enter the main loop.
 int startup(Engine& e);

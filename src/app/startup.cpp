@@ -1,6 +1,8 @@
 // Start-up and shutdown of the engine, in their fixed orders.
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <system_error>
 #include <unistd.h>
 
@@ -10,6 +12,7 @@
 #include "common/sjis.h"
 #include "platform/system.h"
 #include "resources/disk.h"
+#include "resources/executable.h"
 #include "script/dispatch.h"
 #include "script/loader.h"
 
@@ -51,16 +54,6 @@ void probe_system(Engine& e) {
     if (s.desktop.refresh_rate < 60) s.desktop.refresh_rate = -1;
 }
 
-// Whether the working folder takes a new file.
-bool working_folder_writable(const std::filesystem::path& folder) {
-    std::string name = (folder / "iniXXXXXX").string();
-    int fd = ::mkstemp(name.data());
-    if (fd < 0) return false;
-    ::close(fd);
-    ::unlink(name.c_str());
-    return true;
-}
-
 // Argument 1 asks for the settings tool: there is none on this platform unless the game folder
 // carries a native one.
 void start_settings_tool(Engine& e) {
@@ -94,6 +87,7 @@ bool load_configuration(Engine& e) {
         return false;
     }
     e.config = std::move(result.config);
+    e.files.set_probe_orders(e.config.image_probe_order(), e.config.sound_probe_order());
     // Texture size values from the settings file take precedence.
     if (e.settings.texture_size_a != 0) {
         e.config.texture_width_limit = e.settings.texture_size_a;
@@ -144,7 +138,8 @@ bool create_main_window(Engine& e) {
 
 } // namespace
 
-void set_game_folder(Engine& e, const std::filesystem::path& game) {
+void set_game_folder(Engine& e, const std::filesystem::path& game,
+                     const std::filesystem::path& executable) {
     Paths& p = e.paths;
     std::error_code ec;
     p.game_folder = std::filesystem::absolute(game, ec).lexically_normal();
@@ -152,7 +147,8 @@ void set_game_folder(Engine& e, const std::filesystem::path& game) {
     while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
     p.game_folder = folder;
     p.executable_folder = engine_path_form(folder, true) + "\\";
-    p.module_path = p.executable_folder + "qelmar";
+    p.module_path = executable.empty() ? p.executable_folder + "qelmar"
+                                       : engine_path_form(executable.string(), true);
     p.instance_name = instance_name_of(p.module_path);
     p.folder_instance_name = instance_name_of(p.executable_folder);
     p.appdata_folder = engine_path_form(platform::application_data_folder(), false);
@@ -188,21 +184,31 @@ int startup(Engine& e) {
         show_licence_notices(e);
         return 1;
     }
-    // 9. Pack survey: with the pack archives.
+    // 9. The packs of the game.
+    if (e.files.survey_packs() != 0) {
+        s.startup_error = true;
+        return 1;
+    }
     // 10. One instance per game folder (a packed executable keeps its own lock instead).
-    if (!s.packed_executable) {
+    if (!e.files.packed_executable()) {
         s.folder_lock = platform::InstanceLock::acquire(e.paths.folder_instance_name);
         if (!s.folder_lock) return 1;
         s.executable_lock.reset();
     }
-    // 11. A loose compiled game runs in release mode: the working folder is the game folder.
-    s.release_mode = true;
+    // 11. In release mode the working folder is already the game folder. Outside it the compiler
+    // link would start here; until it exists such a game finds no configuration.
     // 12. Interpreter tables: the random generators are seeded from the clock (0 with virtual
     // time); the option switches start at 1 with the runtime.
     e.script.random.seed(e.clock->now());
     // 13. Writable working folder.
-    s.working_folder_not_writable = !working_folder_writable(e.paths.game_folder);
-    // 14-15. Common controls and the executable's resource check have no meaning here.
+    s.working_folder_not_writable = !resources::working_folder_writable(e.paths.game_folder);
+    // 14. Common controls have no meaning here.
+    // 15. A Windows executable of the engine must carry its "QM_BIN" resource.
+    if (s.executable_resource_missing) {
+        e.reporter.message_box("", "IDR miss.");
+        s.startup_error = true;
+        return 1;
+    }
     // 16-17. The game window records exist; the compiled configuration.
     if (!load_configuration(e)) return 1;
     // 18. Desktop composition cannot be switched off here.
@@ -252,7 +258,102 @@ int exit_status(const Engine& e) {
     return e.reporter.fatal_pending() || e.shell.startup_error ? 1 : 0;
 }
 
-int run_game(const Options& options) {
+namespace {
+
+// What a run starts: a game folder, or a packed executable (named on the command line, or qelmar
+// itself when a game is appended to it).
+struct Launch {
+    std::filesystem::path folder;     // the game folder, absolute
+    std::filesystem::path executable; // the packed executable; empty for a game folder
+    resources::ExecutableResources resources;
+    std::string restart_target; // what a restart names on the command line ("" for qelmar's own)
+};
+
+// Chooses what to run; the arguments of qelmar's own game move into `options`. Returns false
+// after printing why the game argument is unusable.
+bool choose_launch(Options& options, Launch& launch) {
+    std::error_code ec;
+    std::string self = platform::executable_path();
+    if (auto own = resources::read_executable_resources(self); own && !own->windows) {
+        // Every argument belongs to the appended game.
+        if (!options.game.empty())
+            options.game_arguments.insert(options.game_arguments.begin(), options.game);
+        if (options.game_arguments.size() > 8) options.game_arguments.resize(8);
+        options.game.clear();
+        launch.executable = self;
+        launch.resources = *own;
+    } else if (!options.game.empty() && std::filesystem::is_regular_file(options.game, ec)) {
+        auto resources = resources::read_executable_resources(options.game);
+        if (!resources) {
+            std::fprintf(stderr, "qelmar: '%s' is neither a game folder nor a packed executable\n",
+                         options.game.c_str());
+            return false;
+        }
+        launch.executable = std::filesystem::absolute(options.game, ec).lexically_normal();
+        launch.resources = *resources;
+        launch.restart_target = launch.executable.string();
+    } else {
+        std::filesystem::path game = options.game.empty() ? "." : options.game;
+        if (!std::filesystem::is_directory(game, ec)) {
+            std::fprintf(stderr, "qelmar: '%s' is not a game folder\n", game.c_str());
+            return false;
+        }
+        launch.folder = std::filesystem::absolute(game, ec).lexically_normal();
+        launch.restart_target = launch.folder.string();
+    }
+    if (!launch.executable.empty()) launch.folder = launch.executable.parent_path();
+    return true;
+}
+
+enum class SaverAction { Run, Preview, End, About };
+
+// A screensaver is started with a switch: "/p HANDLE" preview, "/a HANDLE" password change,
+// "/c" or nothing the settings, "/s" (or anything else) a run.
+SaverAction screensaver_action(const std::vector<std::string>& game_arguments) {
+    size_t count = game_arguments.size() + 1; // with the program itself
+    if (count == 1) return SaverAction::About;
+    const std::string& sw = game_arguments[0];
+    char letter = sw.size() >= 2 && (sw[0] == '/' || sw[0] == '-') ? char(std::tolower(sw[1])) : 0;
+    if (count == 3 && letter == 'p') return SaverAction::Preview;
+    if (count == 3 && letter == 'a') return SaverAction::End;
+    if (count == 2 && letter == 'c') return SaverAction::About;
+    return SaverAction::Run;
+}
+
+// Finds the game appended to a packed executable and answers the screensaver switches. Returns
+// the exit status when the run ends here.
+std::optional<int> open_packed_executable(Engine& e, const Launch& launch) {
+    const resources::ExecutableResources& res = launch.resources;
+    if (!res.appended_offset) {
+        e.reporter.message_box("", "FS");
+        return 1;
+    }
+    auto appended = resources::read_appended_data(launch.executable, *res.appended_offset);
+    if (appended.packed)
+        e.files.set_packed_executable(launch.executable, e.paths.module_path, appended.pack_base);
+    e.shell.executable_resource_missing = res.windows && (!res.qm_bin_size || *res.qm_bin_size > 4);
+    e.shell.screensaver = appended.preview_size != 0;
+    if (!e.shell.screensaver) return std::nullopt;
+    switch (screensaver_action(e.options.game_arguments)) {
+    case SaverAction::Run: return std::nullopt;
+    // A preview draws into a window of the system's screensaver settings, which has no
+    // counterpart here: it ends at once, like the password change.
+    case SaverAction::Preview:
+    case SaverAction::End: return 0;
+    case SaverAction::About:
+        e.reporter.message_box(utf8_to_sjis("情報"), utf8_to_sjis("スクリーンセーバー\n\nVersion 1.00"));
+        return 0;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+int run_game(const Options& command_line) {
+    Options options = command_line;
+    Launch launch;
+    if (!choose_launch(options, launch)) return 2;
+
     std::unique_ptr<platform::Display> display;
     if (!options.headless) {
         std::string error;
@@ -263,25 +364,20 @@ int run_game(const Options& options) {
     }
     if (!display) display = platform::open_headless_display();
     auto clock = options.virtual_time ? platform::make_virtual_clock() : platform::make_real_clock();
-
-    std::error_code ec;
-    std::filesystem::path game = options.game.empty() ? "." : options.game;
-    if (!std::filesystem::is_directory(game, ec)) {
-        std::fprintf(stderr, "qelmar: '%s' is not a game folder\n", game.c_str());
-        return 2;
-    }
     Engine e(options, std::move(display), std::move(clock));
 
     // Start-up is serialised by one lock so that two instances of one game never both pass the
     // instance test. (Waiting here instead of giving up keeps unrelated games starting together.)
     auto startup_lock = platform::InstanceLock::acquire("qel-mar1", true);
-    set_game_folder(e, game);
+    set_game_folder(e, launch.folder, launch.executable);
     const Paths& p = e.paths;
     std::string folder = p.game_folder.string();
 
     e.shell.executable_lock = platform::InstanceLock::acquire(p.instance_name);
     if (!e.shell.executable_lock) return 0; // another instance runs this game
     startup_lock.reset();
+    if (!launch.executable.empty())
+        if (auto status = open_packed_executable(e, launch)) return *status;
     if (::chdir(p.game_folder.c_str()) != 0) {
         std::fprintf(stderr, "qelmar: cannot enter the game folder '%s'\n", folder.c_str());
         return 2;
@@ -292,7 +388,8 @@ int run_game(const Options& options) {
     int status = exit_status(e);
     // A headless run never restarts itself: nobody could stop the new instance.
     if (e.shell.restart_at_exit && !e.display->headless()) {
-        std::vector<std::string> argv = {platform::executable_path(), folder};
+        std::vector<std::string> argv = {platform::executable_path()};
+        if (!launch.restart_target.empty()) argv.push_back(launch.restart_target);
         for (const auto& a : options.game_arguments) argv.push_back(a);
         platform::start_program(argv);
     }

@@ -1,7 +1,12 @@
 #include "resources/disk.h"
 
-#include <cstdio>
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <new>
+#include <sys/stat.h>
 #include <system_error>
+#include <unistd.h>
 
 #include "common/sjis.h"
 
@@ -72,19 +77,41 @@ std::optional<fs::path> find_on_disk(const fs::path& base, std::string_view name
     return current;
 }
 
-bool read_file(const fs::path& path, std::vector<uint8_t>& out) {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return false;
+ReadStatus read_whole_file(const fs::path& path, std::vector<uint8_t>& out) {
     out.clear();
-    bool ok = std::fseek(f, 0, SEEK_END) == 0;
-    long size = ok ? std::ftell(f) : -1;
-    if (size < 0 || size > 0x7FFFFFFF || std::fseek(f, 0, SEEK_SET) != 0) ok = false;
-    if (ok) {
-        out.resize(size_t(size));
-        ok = std::fread(out.data(), 1, out.size(), f) == out.size();
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return ReadStatus::CannotOpen;
+    struct stat st;
+    ReadStatus status = ReadStatus::Ok;
+    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        status = ReadStatus::CannotOpen;
+    } else if (st.st_size > 0x7FFFFFFF) {
+        status = ReadStatus::NoMemory;
+    } else {
+        try {
+            out.resize(size_t(st.st_size));
+        } catch (const std::bad_alloc&) {
+            status = ReadStatus::NoMemory;
+        }
+        for (size_t done = 0; status == ReadStatus::Ok && done < out.size();) {
+            ssize_t got = ::read(fd, out.data() + done, out.size() - done);
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) status = ReadStatus::ShortRead;
+            else done += size_t(got);
+        }
     }
-    std::fclose(f);
-    return ok;
+    ::close(fd);
+    if (status != ReadStatus::Ok) out.clear();
+    return status;
+}
+
+bool working_folder_writable(const fs::path& folder) {
+    std::string name = (folder / "iniXXXXXX").string();
+    int fd = ::mkstemp(name.data());
+    if (fd < 0) return false;
+    ::close(fd);
+    ::unlink(name.c_str());
+    return true;
 }
 
 } // namespace qelmar::resources

@@ -19,7 +19,20 @@ std::vector<std::string> split_logical_name(std::string_view name);
 std::optional<std::filesystem::path> find_on_disk(const std::filesystem::path& base,
                                                   std::string_view name);
 
-// Reads a whole file; false when it cannot be opened or read.
-bool read_file(const std::filesystem::path& path, std::vector<uint8_t>& out);
+enum class ReadStatus {
+    Ok,
+    CannotOpen,
+    NoMemory, // too large for one buffer (2 GiB and more), or the allocation failed
+    ShortRead,
+};
+
+// Reads a whole file.
+ReadStatus read_whole_file(const std::filesystem::path& path, std::vector<uint8_t>& out);
+inline bool read_file(const std::filesystem::path& path, std::vector<uint8_t>& out) {
+    return read_whole_file(path, out) == ReadStatus::Ok;
+}
+
+// Whether a new file can be created in the folder (a temporary one is made and removed again).
+bool working_folder_writable(const std::filesystem::path& folder);
 
 } // namespace qelmar::resources

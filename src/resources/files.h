@@ -1,11 +1,17 @@
-// The file lookup: every data file the engine reads by name is found here and read whole.
+// The file lookup: every data file the engine reads by name is found here, in four sources (the
+// memory cache, the compiler link, the packs and the disk), and read whole.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "resources/memory_cache.h"
+#include "resources/packs.h"
 
 namespace qelmar::diagnostics {
 class Reporter;
@@ -32,35 +38,96 @@ uint8_t file_type_of(std::string_view name);
 
 // Lower-cases ASCII letters and turns "/" into "\" (double-byte characters stay intact).
 void normalize_name(std::string& name);
+// Turns "\" into "/" (before a name is resolved as a path).
+void backslashes_to_slashes(std::string& name);
 
-// What a lookup found; filled by `Files::lookup` and used by `Files::read`.
+// What a lookup found; filled by `Files::lookup` and used by `Files::read`. Only the fields of
+// the source found are meaningful.
 struct LookupRecord {
-    int32_t size = 0;
+    int32_t size = 0; // set by the read
     Source source = Source::None;
     uint8_t type_code = 0;
+    int32_t pack_entry_index = 0;
+    int32_t pack_number = 0;
+    int64_t entry_position = 0; // of the pack entry's data descriptor
+    int32_t link_index = 0;
+    int32_t cache_group = 0;
+    int32_t cache_slot = 0;
     std::filesystem::path disk_path;
+};
+
+// What the probing lookup looks for: extensions are added to names without one.
+enum class ProbeKind { Image = 0, Sound = 1, Any = 9 };
+
+// A file handed over by the compiler link in development mode.
+struct LinkedFile {
+    std::string name;
+    std::vector<uint8_t> bytes;
 };
 
 class Files {
   public:
-    explicit Files(diagnostics::Reporter& reporter) : reporter_(reporter) {}
+    explicit Files(diagnostics::Reporter& reporter) : reporter_(reporter), packs_(reporter) {}
 
-    // The game folder: disk names are resolved relative to it.
-    void set_game_folder(std::filesystem::path folder) { game_folder_ = std::move(folder); }
+    // The game folder: the working folder, where disk names and packs are found.
+    void set_game_folder(std::filesystem::path folder);
     const std::filesystem::path& game_folder() const { return game_folder_; }
+    // Packed-executable mode: the packs are the one appended to `executable` at `base`, and they
+    // win over files on disk.
+    void set_packed_executable(std::filesystem::path executable, std::string path_for_messages,
+                               uint64_t base);
+    bool packed_executable() const { return packs_.packed_executable(); }
+    // Release mode: a packed executable, or a game whose compiled configuration lies in a pack
+    // or loose on disk (no compiler link is needed to start it).
+    bool release_mode() const { return release_mode_; }
+
+    // Surveys the packs and decides release mode. Returns 0, or -1 after a reported failure.
+    int survey_packs();
+    const Packs& packs() const { return packs_; }
+
+    void set_compiler_link_files(std::vector<LinkedFile> files) { linked_ = std::move(files); }
+    // The probe orders of the compiled configuration: five image codes (1 png, 2 bmp, 3 jpg,
+    // 4 gif, 5 psb) and two sound codes (1 ogg, 2 wav); other values are skipped.
+    void set_probe_orders(std::span<const uint8_t> image, std::span<const uint8_t> sound);
 
     // Exact lookup of a normalised name. Returns the source kind found (also in the record),
-    // 0 when no source has the name, -2 when a pack holding it cannot be opened.
+    // 0 when no source has the name, -2 when a pack holding it cannot be opened. With
+    // `derive_type`, a file on disk gets the type code of its name.
     int lookup(LookupRecord& record, std::string_view name, bool derive_type);
+
+    // Lookup of a name as a script gives it: resolved as a path, normalised, and for images and
+    // sounds without such an extension tried with each extension of the probe order. Returns 0
+    // when found (`found_name` is the name found), 1 when not, -1 when a pack cannot be opened.
+    int probe(LookupRecord& record, std::string& found_name, std::string_view requested,
+              ProbeKind kind);
 
     // Reads what a lookup found. Returns 0 with `out` filled, -3 when the file cannot be opened or
     // memory runs out, -2 when a pack entry is damaged; every failure is reported (`name` is used
-    // in the messages).
-    int read(const LookupRecord& record, std::string_view name, std::vector<uint8_t>& out);
+    // in the messages) except for a record that found nothing.
+    int read(LookupRecord& record, std::string_view name, std::vector<uint8_t>& out);
+
+    // Loads a file into cache group 0 to 3 (or moves it to the end of the group when the group
+    // already holds it). `evict` drops the least recently loaded entry first. Returns 0 when the
+    // file is cached, 1 when it does not exist, -1 after a failure.
+    int preload(int group, std::string_view name, ProbeKind kind, bool evict);
+    const MemoryCache& cache() const { return cache_; }
+    diagnostics::Reporter& reporter() const { return reporter_; }
 
   private:
+    bool find_loose_file(LookupRecord& record, std::string_view name, bool derive_type);
+    int find_in_packs(LookupRecord& record, std::string_view name);
+    int read_pack(LookupRecord& record, std::string_view name, std::vector<uint8_t>& out);
+    int copy_bytes(std::span<const uint8_t> bytes, std::string_view name,
+                   std::vector<uint8_t>& out);
+
     diagnostics::Reporter& reporter_;
     std::filesystem::path game_folder_ = ".";
+    Packs packs_;
+    bool release_mode_ = false;
+    MemoryCache cache_;
+    std::vector<LinkedFile> linked_;
+    std::array<uint8_t, 5> image_probe_order_{};
+    std::array<uint8_t, 2> sound_probe_order_{};
 };
 
 } // namespace qelmar::resources

@@ -273,19 +273,17 @@ class Machine {
         return push_element(number, element);
     }
 
-    // The row-major element number of the indexes (the last varies fastest).
+    // The row-major element number of the indexes (the last varies fastest). Each index is
+    // checked against its dimension; a dimension the variable does not have has size 0.
     bool element_of(const Variable& v, std::span<const int64_t> indexes, int64_t& element) {
-        if (indexes.empty()) {
-            element = 0;
-            return true;
-        }
-        int dims = v.dimension_count > 0 ? v.dimension_count : 1;
-        // Fewer or more indexes than dimensions would read stale or foreign values.
-        if (int(indexes.size()) != dims) return report_fail(107020);
         element = 0;
-        for (int k = 0; k < dims; ++k) {
-            uint32_t size = v.dimension_count > 0 ? uint32_t(v.dimensions[size_t(k)]) : 1;
-            uint32_t index = uint32_t(uint64_t(indexes[size_t(k)]));
+        if (indexes.empty()) return true;
+        // Fewer indexes than dimensions would leave the missing ones to stale values.
+        if (int(indexes.size()) < v.dimension_count || indexes.size() > v.dimensions.size())
+            return report_fail(107020);
+        for (size_t k = 0; k < indexes.size(); ++k) {
+            uint32_t size = uint32_t(v.dimensions[k]);
+            uint32_t index = uint32_t(uint64_t(indexes[k]));
             if (index >= size) return report_fail(107010);
             element = element * int64_t(size) + int64_t(index);
         }

@@ -113,6 +113,8 @@ TEST_F(Evaluator, ReportsStopTheEvaluation) {
         {Expr::variable(5000), 108010},
         {Expr::element(1000, {2, 0}), 107010},
         {Expr::element(1000, {1}), 107020},
+        {Expr::element(1000, {1, 1, 0}), 107010}, // a third dimension of size 0
+        {Expr::element(1001, {0}), 107010},       // a single value has no dimension
         {Expr().open_index(1000).push_text("1").push(1).close_index(), 160010},
         {Expr().raw('B', {}), 900030}, // operand too short
     };

@@ -2,11 +2,14 @@
 
 #include <cstdio>
 
+#include "qmtool/pack_commands.h"
+
 namespace qelmar::qmtool {
 
 const std::vector<Subcommand>& subcommands() {
     static const std::vector<Subcommand> list = {
         // Subcommands are added here as they are built.
+        kPackCommand, kUnpackCommand, kListCommand, kVerifyCommand, kBundleCommand,
     };
     return list;
 }

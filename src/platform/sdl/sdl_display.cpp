@@ -147,11 +147,11 @@ class SdlDisplay final : public Display {
     static int show_box(std::string_view caption, std::string_view text,
                         const std::vector<std::string>& names, int default_index, Uint32 flags) {
         std::vector<SDL_MessageBoxButtonData> data;
-        // SDL lays buttons out right to left by default; keep the caller's left-to-right order.
-        for (size_t i = names.size(); i-- > 0;) {
+        for (size_t i = 0; i < names.size(); ++i) {
             Uint32 f = int(i) == default_index ? SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT : 0;
             data.push_back({f, int(i), names[i].c_str()});
         }
+        flags |= SDL_MESSAGEBOX_BUTTONS_LEFT_TO_RIGHT;
         std::string c(caption), t(text);
         SDL_MessageBoxData box{flags, nullptr, c.c_str(), t.c_str(), int(data.size()),
                                data.data(), nullptr};
