@@ -84,10 +84,12 @@ int frame_step(Engine& e) {
     if (s.step_suspended) return 0;
     if (s.quit) return 1;
     if (s.redraw_all_countdown) --s.redraw_all_countdown; // windows repaint themselves here
-    // Script passes: repeated while a command asks for another pass in this step.
+    // Script passes: repeated while a command asks for another pass in this step. The pass
+    // counter stays for the repeats: threads that ran (or were passed over) keep their mark and
+    // do not run again; only threads that the pass has not met yet, such as new ones, run.
+    ++s.pass_counter;
     do {
         s.rerun_request = 0;
-        ++s.pass_counter;
         script::run_thread_tree(e);
         if (s.quit) return 1;
     } while (s.rerun_request);

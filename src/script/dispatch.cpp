@@ -2,8 +2,11 @@
 
 #include "app/engine.h"
 #include "common/sjis.h"
+#include "script/calculation_commands.h"
+#include "script/control_commands.h"
 #include "script/loader.h"
 #include "script/report.h"
+#include "script/thread_commands.h"
 #include "script/variable_commands.h"
 
 namespace qelmar::script {
@@ -124,6 +127,9 @@ void bind_script_commands(CommandTable& table) {
     for (int code : {0, 7, 16, 67, 68, 69, 74, 86, 99}) table[size_t(code)] = fetch_only;
     for (int code : {9, 52, 75, 78, 80, 81, 82}) table[size_t(code)] = no_effect;
     bind_variable_commands(table);
+    bind_control_commands(table);
+    bind_thread_commands(table);
+    bind_calculation_commands(table);
 }
 
 } // namespace qelmar::script

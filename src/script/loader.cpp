@@ -5,7 +5,6 @@
 #include "app/engine.h"
 #include "common/hash.h"
 #include "script/dispatch.h"
-#include "script/jump_records.h"
 #include "script/report.h"
 
 namespace qelmar::script {
@@ -380,7 +379,8 @@ bool load_script(Engine& e, uint16_t number) {
     s.lines = section[3];
     s.instruction_count = count;
 
-    // Every instruction's argument records must lie in section 2, and their code in section 3.
+    // Every instruction's argument records must lie in section 2. (Their code is bounded when it
+    // is used: IF, ELSE and LOOP records carry instruction numbers in their length fields.)
     s.commands.resize(size_t(count));
     s.flags.resize(size_t(count));
     s.argument_counts.resize(size_t(count));
@@ -394,11 +394,6 @@ bool load_script(Engine& e, uint16_t number) {
         s.first_argument[size_t(n)] = uint32_t(arguments);
         arguments += size_t(instruction[1]) * 12;
         if (arguments > section[2]) return malformed(e, name);
-        for (int a = 0; a < instruction[1]; ++a) {
-            ArgumentRecord rec = s.argument(n, a);
-            if (holds_number(instruction[0], size_t(a))) continue;
-            if (uint64_t(rec.offset()) + rec.length() > s.expressions_size) return malformed(e, name);
-        }
     }
     for (auto& handlers : s.handlers) handlers.resize(size_t(count));
     for (int32_t n = 0; n < count; ++n) {

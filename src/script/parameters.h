@@ -32,6 +32,8 @@ class ParameterArea {
     bool given(int slot) const { return slot >= 0 && slot < 256 && map_[size_t(slot)] != 0; }
     // Only for slots that are given.
     const Parameter& at(int slot) const { return positions_[map_[size_t(slot)]]; }
+    // The parameter of the instruction's i-th argument record (1 to count()).
+    const Parameter& position(int i) const { return positions_[size_t(i)]; }
     int64_t number(int slot) const { return at(slot).number; }
     uint32_t low32(int slot) const { return uint32_t(uint64_t(number(slot))); }
     const std::string& text(int slot) const { return at(slot).text; }

@@ -67,8 +67,8 @@ struct LoadedScript {
     ArgumentRecord argument(int32_t instruction, int index) const {
         return {file.data() + first_argument[size_t(instruction)] + size_t(index) * 12};
     }
-    // The expression code of a record; empty when it does not lie inside section 3 (the length
-    // field of some records holds a number instead, see jump_records.h).
+    // The expression code of a record; empty when it lies outside section 3. (Control commands
+    // keep instruction numbers in the length field of some records: those are never code.)
     std::span<const uint8_t> code(ArgumentRecord r) const {
         if (uint64_t(r.offset()) + r.length() > expressions_size) return {};
         return {file.data() + expressions + r.offset(), r.length()};

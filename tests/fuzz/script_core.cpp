@@ -1,5 +1,6 @@
-// Fuzzes the compiled-file loaders and the expression evaluator: the input replaces one file of
-// a small valid game (or becomes the sections of a bytecode file, or expression code), and the
+// Fuzzes the compiled-file loaders, the expression evaluator and the commands: the input
+// replaces one file of a small valid game (or becomes the sections of a bytecode file, expression
+// code, or a well-formed program of control-flow, thread and calculation commands), and the
 // engine starts and runs a few frame steps. Nothing may crash; reports are fine.
 #include <cstddef>
 #include <cstdint>
@@ -11,6 +12,7 @@
 #include "common/byte_writer.h"
 #include "script/evaluator.h"
 #include "script/loader.h"
+#include "script_programs.h"
 #include "support/test_game.h"
 
 using namespace qelmar;
@@ -81,7 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const char* const kNames[] = {"qmbin/qme.qbn", "qmbin/qmc.qbn",      "qmbin/qmt.qbn",
                                          "qmbin/qmt_list.qbn", "qmbin/qmv.qbn", "qmbin/qml.qbn",
                                          "qmbin/qmt00000.qbn", "qmbin/qmcfg.qbn"};
-    uint8_t selector = data[0] % 10;
+    uint8_t selector = data[0] % 11;
     ++data;
     --size;
     Fixture& f = fixture();
@@ -94,6 +96,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         f.write(kNames[6], bytes.data(), bytes.size());
         run_game();
         f.restore(kNames[6]);
+    } else if (selector == 10) {
+        fuzz::run_script_program(data, size);
     } else {
         test::TestEngine engine(f.folder.path());
         engine.engine().reporter.set_printing(false);

@@ -11,7 +11,6 @@
 #include "qmtool/language.h"
 #include "resources/executable.h"
 #include "resources/files.h"
-#include "script/jump_records.h"
 
 namespace qelmar::qmtool {
 namespace {
@@ -214,7 +213,7 @@ bool read_bytecode(std::vector<uint8_t> file, const std::array<uint8_t, 4>& key,
             arg.type = rec[2];
             arg.assignment = rec[3];
             uint32_t length = load_le32(rec + 4), offset = load_le32(rec + 8);
-            if (script::holds_number(ins.command, a)) {
+            if (is_number_record(ins.command, a)) {
                 arg.number_field = length;
                 if (ins.command == codes::kTextWait) arg.reserved = rec[1];
             } else {
@@ -235,6 +234,16 @@ std::array<uint8_t, 4> key_of(std::string_view key_string) {
 }
 
 } // namespace
+
+bool is_number_record(uint8_t command, size_t record) {
+    switch (command) {
+    case codes::kIf: return record == 1 || record == 2;
+    case codes::kElse:
+    case codes::kLoop: return record == 1;
+    case codes::kTextWait: return record == 0;
+    default: return false;
+    }
+}
 
 std::optional<GameFileReader> game_files(const std::filesystem::path& game, std::string& error) {
     struct Lookup {

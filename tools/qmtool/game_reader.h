@@ -31,4 +31,9 @@ struct ReadResult {
 // Reads a game; `key` is the key string of its scramble key.
 ReadResult read_game(const GameFileReader& files, std::string_view key);
 
+// The argument records whose length field holds a number instead of the length of expression
+// code: the instruction numbers that IF (records 2 and 3), ELSE and LOOP (record 2) jump to, and
+// TEXTWAIT's message identification (record 1, whose first eight bytes are two numbers).
+bool is_number_record(uint8_t command, size_t record);
+
 } // namespace qelmar::qmtool

@@ -1,0 +1,164 @@
+#include "script_programs.h"
+
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/engine.h"
+#include "support/test_game.h"
+#include "writer/default_commands.h"
+
+namespace qelmar::fuzz {
+namespace {
+
+using writer::Expr;
+
+// Scripts may loop for ever without yielding (an endless LOOP, a GOTO to itself), which the
+// engine leaves to the four-corner check. Here every instruction is counted and a run ends
+// after a budget: each command handler is wrapped by one that counts.
+constexpr int kInstructionBudget = 20000;
+
+struct Budget {
+    void (*bind)(script::CommandTable&) = nullptr;
+    script::CommandTable handlers{};
+    int left = 0;
+};
+
+Budget& budget() {
+    static Budget b;
+    return b;
+}
+
+template <size_t Code> int counted(Engine& e) {
+    if (--budget().left <= 0) {
+        e.shell.quit = 1;
+        return 1;
+    }
+    return budget().handlers[Code](e);
+}
+
+template <size_t... Codes> script::CommandTable counted_table(std::index_sequence<Codes...>) {
+    return {counted<Codes>...};
+}
+
+void bind_counted(script::CommandTable& table) {
+    budget().bind(table);
+    budget().handlers = table;
+    table = counted_table(std::make_index_sequence<script::kCommandCount>());
+}
+
+// The input, read a byte at a time; 0 once it is used up.
+class Input {
+  public:
+    Input(const uint8_t* data, size_t size) : data_(data), size_(size) {}
+    uint8_t byte() { return pos_ < size_ ? data_[pos_++] : 0; }
+    uint32_t word() {
+        uint32_t v = 0;
+        for (int i = 0; i < 4; ++i) v = v << 8 | byte();
+        return v;
+    }
+    bool empty() const { return pos_ >= size_; }
+
+  private:
+    const uint8_t* data_;
+    size_t size_, pos_ = 0;
+};
+
+const char* const kCommands[] = {
+    "GOTO",     "GOSUB",   "RETURN",    "IF",        "ELSE",     "IFSKIP",   "IFBREAK",
+    "IFREDO",   "IFEND",   "LOOP",      "BREAK",     "CONTINUE", "LOOPEND",  "WAIT",
+    "OPTION",   "LABELGET", "THREAD",   "THREADEND", "THREADGET", "MATH",    "ZOOMCALC",
+    "SCRIPTINFO", "LET",   "END",
+};
+const char* const kLabels[] = {"L0", "L1", "L2", "L3", "NONE"};
+const char* const kThreads[] = {"T0", "T1", "SYSTEM", "g/T2", "x/", "a/b c", ""};
+
+struct Variables {
+    int integer, real, text, array;
+};
+
+// A saved-position text: the header, then letters (mostly "a" to "p") and a script path.
+std::string position_text(Input& in) {
+    std::string text("\1\2\3\4\5\6\7\10", 8);
+    size_t letters = in.byte() % 160;
+    for (size_t i = 0; i < letters; ++i) text.push_back(char('a' + in.byte() % 17));
+    text += in.byte() % 2 ? "main.qms" : "script1.qms";
+    return text;
+}
+
+Expr value(Input& in, const Variables& v) {
+    switch (in.byte() % 9) {
+    case 0: return Expr::integer(int8_t(in.byte()));
+    case 1: return Expr::integer(int64_t(int32_t(in.word())));
+    case 2: return Expr::text(kLabels[in.byte() % std::size(kLabels)]);
+    case 3: return Expr::text(kThreads[in.byte() % std::size(kThreads)]);
+    case 4: return Expr::variable(v.integer);
+    case 5: return Expr::variable(v.real);
+    case 6: return Expr::variable(v.text); // THREADGET leaves saved positions here
+    case 7: return Expr::element(v.array, {in.byte() % 40});
+    default: return Expr::text(position_text(in));
+    }
+}
+
+// An instruction number near the script, now and then far outside it.
+uint32_t instruction_number(Input& in) { return in.byte() % 8 == 0 ? in.word() : in.byte() % 40u; }
+
+writer::Argument argument(Input& in, const Variables& v, size_t slots) {
+    writer::Argument a;
+    a.slot = uint8_t(in.byte() % (slots + 2));
+    a.type = uint8_t(1 + in.byte() % 4);
+    a.assignment = uint8_t(in.byte() % 5);
+    if (in.byte() % 4 == 0) a.number_field = instruction_number(in);
+    else a.code = value(in, v);
+    return a;
+}
+
+void add_instruction(Input& in, test::GameBuilder& b, uint16_t script, const Variables& v) {
+    const char* name = kCommands[in.byte() % std::size(kCommands)];
+    uint8_t code = uint8_t(writer::command_code(name));
+    std::vector<writer::Argument> arguments;
+    std::string_view command = name;
+    if ((command == "IF" || command == "ELSE" || command == "LOOP") && in.byte() % 2) {
+        // The compiler's layout: a condition or count, then instruction numbers.
+        arguments.push_back(test::arg(0, value(in, v)));
+        for (int k = command == "IF" ? 2 : 1; k > 0; --k) arguments.push_back(test::number_arg(uint8_t(arguments.size()), instruction_number(in)));
+    } else {
+        size_t slots = writer::default_command_definitions()[code].arguments.size();
+        for (int k = in.byte() % 5; k > 0; --k) arguments.push_back(argument(in, v, slots));
+    }
+    b.add(code, std::move(arguments), uint8_t(in.byte() % 20), script);
+}
+
+uint8_t depth(Input& in) { return in.byte() % 8 == 0 ? in.byte() : in.byte() % 4; }
+
+} // namespace
+
+void run_script_program(const uint8_t* data, size_t size) {
+    static test::TempFolder folder;
+    Input in(data, size);
+    test::GameBuilder b;
+    b.game.commands = writer::default_command_definitions();
+    b.game.config.width = 128; // a small window keeps each run cheap
+    b.game.config.height = 16;
+    Variables v{b.global(1), b.global(2), b.global(3), b.global(1, {40})};
+    for (uint16_t script : {0, 1}) {
+        for (int n = 1 + in.byte() % 24; n > 0 && !in.empty(); --n) add_instruction(in, b, script, v);
+        b.script(script);
+    }
+    b.script(2).code.push_back({}); // listed, but its file is removed below
+    for (const char* label : {"L0", "L1", "L2", "L3"})
+        b.label(label, int32_t(in.byte() % 30), uint16_t(in.byte() % 3), depth(in), depth(in));
+    b.write(folder.path());
+    std::filesystem::remove(folder / "qmbin/qmt00002.qbn");
+
+    test::TestEngine engine(folder.path());
+    Engine& e = engine.engine();
+    e.reporter.set_printing(false);
+    budget().bind = e.script.bind_commands;
+    budget().left = kInstructionBudget;
+    e.script.bind_commands = bind_counted;
+    if (engine.start() == 0) engine.run(5);
+}
+
+} // namespace qelmar::fuzz
