@@ -348,15 +348,7 @@ TEST_F(ControlFlow, LabelGetTestsExistence) {
     EXPECT_EQ(engine->last_report(), 101140);
 }
 
-TEST_F(ControlFlow, BadNestingEndsTheProgramWithItsReportAndStatusOne) {
-    code.op("RETURN");
-    code.end();
-    builder.write(folder.path());
-    ProcessResult r = run_qelmar(folder.path(), 5);
-    EXPECT_EQ(r.exit_status, 1);
-    EXPECT_EQ(r.err.rfind("error 101300: ", 0), 0u) << r.err;
-    EXPECT_NE(r.err.find("RETURN RETURN GOSUB"), std::string::npos) << r.err;
-}
+// RETURN at call depth 0 in a whole run: the game tests/games/return_without_call.
 
 } // namespace
 } // namespace qelmar::test
