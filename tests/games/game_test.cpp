@@ -9,6 +9,9 @@
 //   // run: frames N                   run N frame steps at most (default 100)
 //   // run: key K                      compile and run with the scramble key K
 //
+// Every game also goes through the disassembler: the source it writes must compile to the same
+// game.
+//
 // Usage: game_test QELMAR GAME (a folder with game.qms, or a .qms file). Exit status 0 when
 // everything holds, 1 when not, 77 (skipped) when the game uses a command that the engine does
 // not have yet and the test does not expect that report.
@@ -26,6 +29,7 @@
 #include <vector>
 
 #include "qmtool/compiler.h"
+#include "qmtool/disassembler.h"
 #include "support/process.h"
 #include "writer/compiled_files.h"
 
@@ -215,6 +219,14 @@ int main(int argc, char** argv) {
         for (const auto& d : compiled.diagnostics) std::fprintf(stderr, "%s\n", qmtool::to_string(d).c_str());
         return 1;
     }
+    bool ok = true;
+    auto fail = [&](const std::string& message) {
+        std::fprintf(stderr, "%s\n", message.c_str());
+        ok = false;
+    };
+    for (const std::string& difference : qmtool::disassemble(compiled.game, false).differences)
+        fail("the disassembled source does not carry this: " + difference);
+
     test::TempFolder folder;
     if (!writer::write_game(compiled.game, folder.path())) return 1;
     fs::path dump = folder / "variables.json";
@@ -224,11 +236,6 @@ int main(int argc, char** argv) {
     args.push_back(folder.path().string());
     test::ProcessResult run = test::run_process(args);
 
-    bool ok = true;
-    auto fail = [&](const std::string& message) {
-        std::fprintf(stderr, "%s\n", message.c_str());
-        ok = false;
-    };
     bool undefined_command = run.err.find("error 900050:") != std::string::npos;
     bool expects_undefined = false;
     for (const auto& code : expect.errors) expects_undefined = expects_undefined || code == "900050";

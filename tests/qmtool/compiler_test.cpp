@@ -280,7 +280,7 @@ TEST(Compiler, TheGameFileConfiguresTheGame) {
         "keytable 0=13, 255=1\n"
         "script \"main.qms\" @value(9)\n"
         "script \"late.qms\" @number(7) @nofile\n";
-    CompileResult r = compile({{"game.qms", game}, {"main.qms", "*SYSTEM_START\nFIN\n"}});
+    CompileResult r = compile({{"game.qms", game}, {"main.qms", "*SYSTEM_START\nFIN\n"}, {"late.qms", "*LATE\nFIN\n"}});
     ASSERT_TRUE(r.ok()) << diagnostics(r);
     const writer::Game& g = r.game;
     EXPECT_EQ(g.config.width, 320);
@@ -307,7 +307,10 @@ TEST(Compiler, TheGameFileConfiguresTheGame) {
     EXPECT_EQ(g.scripts[0].value, 9);
     EXPECT_EQ(g.scripts[0].code[0].command, 14);
     EXPECT_EQ(g.scripts[1].number, 7);
-    EXPECT_FALSE(g.scripts[1].has_bytecode);
+    EXPECT_FALSE(g.scripts[1].has_bytecode); // compiled (its label counts), but not written
+    ASSERT_EQ(g.labels.size(), 2u);
+    EXPECT_EQ(g.labels[1].script, 7);
+    EXPECT_EQ(writer::write_game_files(g).count("qmbin/qmt00007.qbn"), 0u);
 
     // By default the error texts are the compiler's catalogue, which a game extends.
     CompileResult d = compile({{"game.qms", "error 101140 \"mine\"\nerror 123456 \"new\"\n*S\n"}});

@@ -58,7 +58,7 @@ struct Annotation {
 };
 
 struct ScriptEntry {
-    int file = -1; // -1: no source (a listed script without a bytecode file)
+    int file = -1; // the source file (-1 when it could not be read)
     bool self = false;
     bool numbered = false;                  // @number gave its number
     std::optional<std::string> stored_path; // @path: the path the script list stores
@@ -452,7 +452,6 @@ class Compiler {
             }
         }
         if (!expect_end(w, t, pos)) return;
-        if (!entry.self && !entry.script.has_bytecode) entry.file = -1;
         listed.push_back(std::move(entry));
     }
 
@@ -556,7 +555,6 @@ class Compiler {
             std::string file = sjis_to_utf8(entry.script.path);
             std::replace(file.begin(), file.end(), '\\', '/');
             if (entry.stored_path) entry.script.path = *entry.stored_path;
-            if (entry.file == -1 && !entry.script.has_bytecode) continue;
             if (!load(file, entry.where)) continue;
             entry.file = int(files_.size()) - 1;
             for (const Line& line : files_.back().lines) {

@@ -215,7 +215,6 @@ class Renderer {
                 script_file_[k] = 0;
                 continue;
             }
-            if (!s.has_bytecode) continue;
             auto name = file_name_of(s.path);
             for (int n = 1; !name || !take(*name); ++n) {
                 char buf[48];
@@ -543,13 +542,10 @@ class Renderer {
             std::string text = "script";
             if (single_) {
                 text += " @path(" + quote_plain(s.path) + ")";
-            } else if (file > 0) {
+            } else {
                 const std::string& name = files_[size_t(file)].path;
                 if (file_name_of(s.path) == name) text += " " + quote_plain(s.path);
                 else text += " " + quote_plain(utf8_to_sjis(name)) + " @path(" + quote_plain(s.path) + ")";
-            } else {
-                // No file is read for a script without bytecode; its text is the stored path.
-                text += s.path.empty() ? " \"-\" @path(\"\")" : " " + quote_plain(s.path);
             }
             if (s.number != k) text += pin("number", s.number);
             if (s.value != 0) text += pin("value", s.value);

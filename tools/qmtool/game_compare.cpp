@@ -14,6 +14,7 @@ writer::Game normalized(const writer::Game& g) {
     n.key = "qmbin";
     n.runtime_error_texts.resize(37);
     for (auto& s : n.scripts) {
+        if (!s.has_bytecode) s.code.clear(); // not written
         for (auto& ins : s.code) {
             for (size_t k = 0; k < ins.arguments.size(); ++k) {
                 auto& a = ins.arguments[k];
