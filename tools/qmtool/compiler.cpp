@@ -1174,8 +1174,8 @@ class Compiler {
         }
         writer::LabelDecl l;
         if (!name_or_text(w, name, l.name)) return;
-        if (l.name.empty() || l.name.size() > 255) {
-            fail_at(w, name, "a label name has 1 to 255 bytes");
+        if (l.name.size() > 255) {
+            fail_at(w, name, "a label name has at most 255 bytes");
             return;
         }
         l.instruction = int32_t(b.code().size());

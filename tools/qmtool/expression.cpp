@@ -198,7 +198,7 @@ class Parser {
         bool ok = name.kind == TokenKind::Text ? decode_plain(name.text, sjis, text_error)
                                                : encode_literal(name.text, sjis, text_error);
         if (!ok) return fail(name.begin + text_error.offset, text_error.message);
-        if (sjis.empty() || sjis.size() > 255) return fail(name.begin, "a label name has 1 to 255 bytes");
+        if (sjis.size() > 255) return fail(name.begin, "a label name has at most 255 bytes");
         if (scope_.labels) scope_.labels->push_back({sjis, name.begin});
         out = {};
         out.code = writer::Expr::text(sjis).bytes();
