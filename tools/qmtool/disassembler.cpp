@@ -7,6 +7,7 @@
 #include <cstring>
 #include <map>
 #include <set>
+#include <tuple>
 
 #include "common/sjis.h"
 #include "qmtool/compiler.h"
@@ -49,8 +50,9 @@ struct OutFile {
     int next_line() const { return int(lines.size()) + 1; }
 };
 
-// How literally each statement is written: 0 the readable form; 1 the generic form with every
-// field pinned; 2 also every expression as {...}.
+// How literally each statement is written: 0 the readable form; 1 an instruction in the generic
+// form, a declaration or label with every field pinned; 2 also every expression as {...} with
+// its expression type.
 class Literalness {
   public:
     int of(const Origin& o) const {
@@ -881,6 +883,7 @@ std::vector<SourceFileText> texts_of(const std::vector<OutFile>& files) {
 } // namespace
 
 DisassembleResult disassemble(const writer::Game& game, bool single_file) {
+    single_file = single_file && game.scripts.size() <= 1;
     Literalness literal;
     DisassembleResult result;
     for (int round = 0; round < kRounds; ++round) {

@@ -24,7 +24,8 @@ struct DisassembleResult {
     std::vector<std::string> differences;
 };
 
-// `single_file`: everything goes into the game file (possible for a game with at most one script).
+// `single_file`: everything goes into the game file (for a game with at most one script; a game
+// with more gets a file per script all the same).
 DisassembleResult disassemble(const writer::Game& game, bool single_file);
 
 // A difference between two games in what the engine reads from them.
