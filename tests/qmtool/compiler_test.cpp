@@ -3,6 +3,7 @@
 
 #include <map>
 
+#include "common/hash.h"
 #include "common/sjis.h"
 #include "qmtool/compiler.h"
 #include "qmtool/default_catalogue.h"
@@ -311,6 +312,18 @@ TEST(Compiler, TheGameFileConfiguresTheGame) {
     ASSERT_EQ(g.labels.size(), 2u);
     EXPECT_EQ(g.labels[1].script, 7);
     EXPECT_EQ(writer::write_game_files(g).count("qmbin/qmt00007.qbn"), 0u);
+
+    // The default table cut to a number of commands; the buckets no label uses set at once.
+    CompileResult cut = compile({{"game.qms", "commands 60\ncommand 54 SET VAR:raw, VALUE:raw\n"
+                                              "label_buckets empty=7, 3=1\n*SYSTEM_START\nSET $1000 = 1\n"}});
+    ASSERT_TRUE(cut.ok()) << diagnostics(cut);
+    ASSERT_EQ(cut.game.commands.size(), 60u);
+    EXPECT_EQ(cut.game.commands[29].name, "FRAMERATE");
+    EXPECT_EQ(cut.game.commands[54].name, "SET");
+    uint8_t used = uint8_t(murmur2("SYSTEM_START") >> 24);
+    ASSERT_TRUE(cut.game.label_buckets);
+    for (size_t b = 0; b < 256; ++b)
+        EXPECT_EQ((*cut.game.label_buckets)[b], b == 3 ? 1 : b == used ? 0 : 7) << b;
 
     // By default the error texts are the compiler's catalogue, which a game extends.
     CompileResult d = compile({{"game.qms", "error 101140 \"mine\"\nerror 123456 \"new\"\n*S\n"}});

@@ -278,20 +278,15 @@ class Compiler {
                 std::string key;
                 if (plain_text(w, t[1], key) && expect_end(w, t, 2)) scramble_key_ = key;
             } else if (first == "summary") summary(w, t, pos);
-            else if (first == "commands") {
-                bool none;
-                if (default_or_none(w, t, none)) {
-                    commands_ = none ? std::vector<writer::CommandDef>() : writer::default_command_definitions();
-                    commands_changed_ = true;
-                }
-            } else if (first == "command") command_directive(w, t, pos);
+            else if (first == "commands") commands_directive(w, t, pos);
+            else if (first == "command") command_directive(w, t, pos);
             else if (first == "errors") {
                 bool none;
                 if (default_or_none(w, t, none)) errors_ = none ? decltype(errors_)() : default_error_texts();
             } else if (first == "error") error_directive(w, t, pos);
             else if (first == "runtime_error") runtime_error(w, t, pos);
             else if (first == "keytable") pairs(w, t, pos, 255, 0, 255, [&](int64_t k, int64_t v) { key_table_[size_t(k)] = uint8_t(v); });
-            else if (first == "label_buckets") pairs(w, t, pos, 255, INT32_MIN, INT32_MAX, [&](int64_t k, int64_t v) { bucket_overrides_[int(k)] = int32_t(v); });
+            else if (first == "label_buckets") label_buckets(w, t, pos);
             else if (first == "option") option(w, t, pos);
             else if (first == "system_variables") {
                 bool none;
@@ -465,6 +460,41 @@ class Compiler {
             else return fail_at(w, key, "unknown summary value '" + key.text + "'");
             return true;
         });
+    }
+
+    // commands none | default | N (the default table cut to N commands, or extended with empty
+    // ones).
+    void commands_directive(const Where& w, const std::vector<Token>& t, size_t& pos) {
+        int64_t count = 0;
+        if (t[pos].kind == TokenKind::Name && (t[pos].text == "none" || t[pos].text == "default")) {
+            count = t[pos++].text == "none" ? 0 : int64_t(writer::default_command_definitions().size());
+        } else if (!ranged_integer(w, t, pos, 0, 256, "the number of commands", count)) {
+            return;
+        }
+        if (!expect_end(w, t, pos)) return;
+        commands_ = writer::default_command_definitions();
+        commands_.resize(size_t(count));
+        commands_changed_ = true;
+    }
+
+    // label_buckets B=V, ..., empty=V: entries of the bucket table; "empty" sets every bucket
+    // that no label's hash starts.
+    void label_buckets(const Where& w, const std::vector<Token>& t, size_t& pos) {
+        while (t[pos].kind != TokenKind::End) {
+            int64_t bucket = -1, v = 0;
+            if (t[pos].kind == TokenKind::Name && t[pos].text == "empty") ++pos;
+            else if (!ranged_integer(w, t, pos, 0, 255, "the bucket", bucket)) return;
+            if (!t[pos].is("=")) {
+                fail_at(w, t[pos], "'=' is expected");
+                return;
+            }
+            ++pos;
+            if (!ranged_integer(w, t, pos, INT32_MIN, INT32_MAX, "the bucket's start", v)) return;
+            if (bucket < 0) empty_buckets_ = int32_t(v);
+            else bucket_overrides_[int(bucket)] = int32_t(v);
+            if (t[pos].is(",")) ++pos;
+            else if (!expect_end(w, t, pos)) return;
+        }
     }
 
     void command_directive(const Where& w, const std::vector<Token>& t, size_t& pos) {
@@ -1247,8 +1277,14 @@ class Compiler {
         for (ScriptEntry& e : scripts_) g.scripts.push_back(std::move(e.script));
         g.variables = std::move(variables_);
         g.labels = std::move(labels_);
-        if (!bucket_overrides_.empty()) {
+        if (!bucket_overrides_.empty() || empty_buckets_) {
             writer::LabelBuckets buckets = writer::label_buckets_of(writer::sorted_labels(g.labels));
+            if (empty_buckets_) {
+                std::array<bool, 256> used{};
+                for (const auto& l : g.labels) used[writer::label_hash(l) >> 24] = true;
+                for (size_t b = 0; b < 256; ++b)
+                    if (!used[b]) buckets[b] = *empty_buckets_;
+            }
             for (const auto& [b, v] : bucket_overrides_) buckets[size_t(b)] = v;
             g.label_buckets = buckets;
         }
@@ -1278,6 +1314,7 @@ class Compiler {
     }();
     std::array<uint8_t, 256> key_table_ = default_key_table();
     std::map<int, int32_t> bucket_overrides_;
+    std::optional<int32_t> empty_buckets_;
     bool default_system_variables_ = true;
     uint8_t number_record_type_ = 1;
     int32_t version_ = 494, summary_count_ = 0;

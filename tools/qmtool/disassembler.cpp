@@ -480,15 +480,19 @@ class Renderer {
     void tables(OutFile& out) {
         if (g_.configuration_only) return;
         // Command definitions.
+        // The default table (cut to the game's number of commands) and the definitions that differ.
         const auto& defaults = writer::default_command_definitions();
-        if (g_.commands.size() == defaults.size()) {
-            for (size_t c = 0; c < defaults.size(); ++c)
-                if (!same_definition(g_.commands[c], defaults[c])) out.add(command_definition(c, g_.commands[c]));
-        } else {
-            out.add("commands none");
-            for (size_t c = 0; c < g_.commands.size(); ++c)
-                if (!g_.commands[c].name.empty() || !g_.commands[c].arguments.empty() || c + 1 == g_.commands.size())
-                    out.add(command_definition(c, g_.commands[c]));
+        size_t same = 0;
+        for (size_t c = 0; c < std::min(defaults.size(), g_.commands.size()); ++c)
+            same += same_definition(g_.commands[c], defaults[c]);
+        bool from_defaults = same * 2 >= g_.commands.size();
+        if (!from_defaults) out.add("commands none");
+        else if (g_.commands.size() != defaults.size()) out.add("commands " + std::to_string(g_.commands.size()));
+        for (size_t c = 0; c < g_.commands.size(); ++c) {
+            const writer::CommandDef empty;
+            const writer::CommandDef& base = from_defaults && c < defaults.size() ? defaults[c] : empty;
+            bool last = !from_defaults && c + 1 == g_.commands.size();
+            if (!same_definition(g_.commands[c], base) || last) out.add(command_definition(c, g_.commands[c]));
         }
         // Error texts: the default catalogue with texts replaced and added, else all of them.
         const auto& errors = g_.error_texts;
@@ -513,9 +517,23 @@ class Renderer {
             return std::nullopt;
         });
         if (g_.label_buckets) {
+            // The starts of the buckets that no label's hash starts are often one value.
+            const writer::LabelBuckets& buckets = *g_.label_buckets;
             auto computed = writer::label_buckets_of(writer::sorted_labels(g_.labels));
+            std::array<bool, 256> used{};
+            for (const auto& l : g_.labels) used[writer::label_hash(l) >> 24] = true;
+            std::map<int32_t, int> empty_values;
+            for (size_t b = 1; b < 256; ++b)
+                if (!used[b] && buckets[b] != computed[b]) ++empty_values[buckets[b]];
+            if (!empty_values.empty()) {
+                auto most = std::max_element(empty_values.begin(), empty_values.end(),
+                                             [](const auto& a, const auto& b) { return a.second < b.second; });
+                out.add("label_buckets empty=" + std::to_string(most->first));
+                for (size_t b = 0; b < 256; ++b)
+                    if (!used[b]) computed[b] = most->first;
+            }
             pairs(out, "label_buckets", [&](size_t k) -> std::optional<int64_t> {
-                if (k > 0 && k < 256 && (*g_.label_buckets)[k] != computed[k]) return (*g_.label_buckets)[k];
+                if (k > 0 && k < 256 && buckets[k] != computed[k]) return buckets[k];
                 return std::nullopt;
             });
         }
