@@ -20,6 +20,7 @@ constexpr std::string_view kPuncts[] = {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_hex(char c) { return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+int hex_value(char c) { return is_digit(c) ? c - '0' : (c | 0x20) - 'a' + 10; }
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\r'; }
 
 // The end of a text literal whose opening delimiter is at `start`: the position of the closing
@@ -83,7 +84,7 @@ bool read_hex_bytes(std::string_view s, size_t& i, std::vector<uint8_t>& out, Le
             error = {i, "bytes in [...] are hexadecimal digits"};
             return false;
         }
-        int d = std::strtol(std::string(1, s[i]).c_str(), nullptr, 16);
+        int d = hex_value(s[i]);
         if (pending < 0) {
             pending = d;
         } else {
@@ -161,10 +162,10 @@ bool read_operand(std::string_view s, size_t& i, uint8_t op, std::vector<uint8_t
         size_t start = i;
         uint8_t prefix = 0;
         if (i < s.size() && (s[i] == '`' || s[i] == '#')) prefix = uint8_t(s[i++]);
-        size_t digits = i;
-        while (i < s.size() && is_digit(s[i])) ++i;
-        unsigned long n = i > digits && i - digits <= 5 ? std::strtoul(std::string(s.substr(digits, i - digits)).c_str(), nullptr, 10) : 70000;
-        if (n > 65535) {
+        uint32_t n = 0;
+        size_t digits = 0;
+        for (; i < s.size() && is_digit(s[i]) && n <= 65535; ++i, ++digits) n = n * 10 + uint32_t(s[i] - '0');
+        if (digits == 0 || n > 65535) {
             error = {start, "a variable number from 0 to 65535 is expected"};
             return false;
         }
@@ -335,7 +336,7 @@ bool parse_code_block(std::string_view s, std::vector<uint8_t>& code, LexError& 
                 error = {i, "an operation is a character or \\xHH"};
                 return false;
             }
-            op = uint8_t(std::strtoul(std::string(s.substr(i + 2, 2)).c_str(), nullptr, 16));
+            op = uint8_t(hex_value(s[i + 2]) * 16 + hex_value(s[i + 3]));
             i += 4;
         } else if (is_opcode_char(s[i])) {
             op = uint8_t(s[i++]);
