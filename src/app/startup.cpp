@@ -9,6 +9,7 @@
 #include "app/engine.h"
 #include "app/shell_loop.h"
 #include "app/variable_dump.h"
+#include "common/compiled_file_names.h"
 #include "common/sjis.h"
 #include "platform/system.h"
 #include "resources/disk.h"
@@ -74,16 +75,16 @@ void show_licence_notices(Engine& e) {
 
 bool load_configuration(Engine& e) {
     resources::LookupRecord record;
-    int found = e.files.lookup(record, script::kConfigFileName, false);
+    int found = e.files.lookup(record, compiled_files::kConfiguration, false);
     if (found <= 0) {
-        e.reporter.report(found == -2 ? 901040 : 104060, true, nullptr, {script::kConfigFileName});
+        e.reporter.report(found == -2 ? 901040 : 104060, true, nullptr, {compiled_files::kConfiguration});
         return false;
     }
     std::vector<uint8_t> bytes;
-    if (e.files.read(record, script::kConfigFileName, bytes) != 0) return false;
+    if (e.files.read(record, compiled_files::kConfiguration, bytes) != 0) return false;
     auto result = script::parse_configuration(bytes, e.shell.desktop.width, e.shell.desktop.height);
     if (result.error != 0) {
-        e.reporter.report(result.error, true, nullptr, {script::kConfigFileName});
+        e.reporter.report(result.error, true, nullptr, {compiled_files::kConfiguration});
         return false;
     }
     e.config = std::move(result.config);

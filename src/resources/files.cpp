@@ -4,6 +4,7 @@
 #include <new>
 #include <system_error>
 
+#include "common/compiled_file_names.h"
 #include "common/object_tree.h"
 #include "common/sjis.h"
 #include "diagnostics/reporter.h"
@@ -66,7 +67,7 @@ int Files::survey_packs() {
     if (packs_.survey() < 0) return -1;
     LookupRecord loose;
     release_mode_ = packs_.packed_executable() || packs_.holds_configuration() ||
-                    find_loose_file(loose, "qmbin\\qmcfg.qbn", false);
+                    find_loose_file(loose, compiled_files::kConfiguration, false);
     return 0;
 }
 

@@ -5,6 +5,7 @@
 #include <deque>
 #include <unordered_map>
 
+#include "common/compiled_file_names.h"
 #include "common/hash.h"
 #include "common/pack_format.h"
 #include "common/sjis.h"
@@ -168,7 +169,7 @@ int Packs::index_pack(int pack_number, std::unordered_map<uint32_t, std::vector<
     }
     bool update = update_number(base_name(path)) != 0;
     for (PackEntry& entry : *entries) {
-        if (sjis_iequal(entry.name, "qmbin\\qmcfg.qbn")) holds_configuration_ = true;
+        if (sjis_iequal(entry.name, compiled_files::kConfiguration)) holds_configuration_ = true;
         auto& same_hash = by_hash[entry.hash];
         for (size_t k = 0; k < same_hash.size(); ++k) {
             IndexEntry& earlier = index_[same_hash[k]];

@@ -35,8 +35,6 @@ struct ConfigResult {
     GameConfig config;
 };
 
-inline constexpr const char* kConfigFileName = "qmbin\\qmcfg.qbn";
-
 // Parses the file. `desktop_width`/`desktop_height` replace a size of 0 x 0. Errors: 901020 (size
 // or frame-thread mode out of range), 901000 (title longer than 128 bytes), 104010 (truncated).
 ConfigResult parse_configuration(std::span<const uint8_t> file, int desktop_width,

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "app/engine.h"
+#include "common/compiled_file_names.h"
 #include "common/hash.h"
 #include "script/dispatch.h"
 #include "script/report.h"
@@ -10,12 +11,6 @@
 namespace qelmar::script {
 namespace {
 
-constexpr const char* kErrorFile = "qmbin\\qme.qbn";
-constexpr const char* kCommandFile = "qmbin\\qmc.qbn";
-constexpr const char* kSummaryFile = "qmbin\\qmt.qbn";
-constexpr const char* kListFile = "qmbin\\qmt_list.qbn";
-constexpr const char* kVariableFile = "qmbin\\qmv.qbn";
-constexpr const char* kLabelFile = "qmbin\\qml.qbn";
 
 // Limits of the formats: numbers that index the tables are 16 bits wide.
 constexpr int32_t kMaxErrorTexts = 256;
@@ -46,17 +41,17 @@ bool malformed(Engine& e, std::string_view name) {
 
 bool load_error_texts(Engine& e) {
     Runtime& rt = e.script;
-    if (!read_compiled(e, kErrorFile, rt.error_file, true)) return false;
+    if (!read_compiled(e, compiled_files::kErrorTexts, rt.error_file, true)) return false;
     ByteReader r(rt.error_file);
     r.seek(8);
     int32_t count = r.i32();
     r.skip(4);
-    if (!r.ok() || count < 0 || count > kMaxErrorTexts) return malformed(e, kErrorFile);
+    if (!r.ok() || count < 0 || count > kMaxErrorTexts) return malformed(e, compiled_files::kErrorTexts);
     std::vector<std::pair<int32_t, std::string>> entries;
     for (int32_t k = 0; k < count; ++k) {
         int32_t code = r.i32();
         std::string_view text = r.cstring();
-        if (!r.ok()) return malformed(e, kErrorFile);
+        if (!r.ok()) return malformed(e, compiled_files::kErrorTexts);
         entries.emplace_back(code, std::string(text));
     }
     e.reporter.set_catalogue(std::move(entries));
@@ -66,12 +61,12 @@ bool load_error_texts(Engine& e) {
 bool load_command_definitions(Engine& e) {
     Runtime& rt = e.script;
     std::vector<uint8_t> file;
-    if (!read_compiled(e, kCommandFile, file, true)) return false;
+    if (!read_compiled(e, compiled_files::kCommands, file, true)) return false;
     ByteReader r(file);
     r.seek(8);
     int32_t count = r.i32();
     r.skip(4);
-    if (!r.ok() || count < 0 || count > kMaxCommands) return malformed(e, kCommandFile);
+    if (!r.ok() || count < 0 || count > kMaxCommands) return malformed(e, compiled_files::kCommands);
     rt.commands.assign(size_t(std::max(count, kCommandCount)), CommandDefinition{});
     for (int32_t k = 0; k < count; ++k) {
         CommandDefinition& def = rt.commands[size_t(k)];
@@ -84,12 +79,12 @@ bool load_command_definitions(Engine& e) {
             arg.range_class = r.u8();
             def.arguments.push_back(std::move(arg));
         }
-        if (!r.ok()) return malformed(e, kCommandFile);
+        if (!r.ok()) return malformed(e, compiled_files::kCommands);
     }
     rt.runtime_error_texts.clear();
     for (int k = 0; k < 37; ++k) rt.runtime_error_texts.emplace_back(r.cstring());
     auto keys = r.bytes(256);
-    if (!r.ok()) return malformed(e, kCommandFile);
+    if (!r.ok()) return malformed(e, compiled_files::kCommands);
     std::copy(keys.begin(), keys.end(), rt.key_table.begin());
     install_command_handlers(e, count);
     return true;
@@ -97,18 +92,18 @@ bool load_command_definitions(Engine& e) {
 
 bool load_summary(Engine& e) {
     std::vector<uint8_t> file;
-    if (!read_compiled(e, kSummaryFile, file, true)) return false;
+    if (!read_compiled(e, compiled_files::kSummary, file, true)) return false;
     ByteReader r(file);
     r.seek(4);
     int32_t version = r.i32();
     int32_t highest = r.i32();
     int32_t count = r.i32();
-    if (!r.ok()) return malformed(e, kSummaryFile);
+    if (!r.ok()) return malformed(e, compiled_files::kSummary);
     if (version != kScriptVersion) {
         e.reporter.report(105000, true, nullptr);
         return false;
     }
-    if (highest < 0 || highest > kMaxVariableNumber) return malformed(e, kSummaryFile);
+    if (highest < 0 || highest > kMaxVariableNumber) return malformed(e, compiled_files::kSummary);
     e.script.variables.reset(size_t(highest) + 1);
     e.script.summary_count = count;
     return true;
@@ -117,11 +112,11 @@ bool load_summary(Engine& e) {
 bool load_script_list(Engine& e) {
     Runtime& rt = e.script;
     std::vector<uint8_t> file;
-    if (!read_compiled(e, kListFile, file, true)) return false;
+    if (!read_compiled(e, compiled_files::kScriptList, file, true)) return false;
     ByteReader r(file);
     r.seek(8);
     int32_t count = r.i32();
-    if (!r.ok() || count < 0 || count > kMaxScripts) return malformed(e, kListFile);
+    if (!r.ok() || count < 0 || count > kMaxScripts) return malformed(e, compiled_files::kScriptList);
     rt.scripts.clear();
     rt.scripts.resize(size_t(count));
     rt.script_paths.assign(size_t(count), std::string());
@@ -129,11 +124,11 @@ bool load_script_list(Engine& e) {
     for (int32_t k = 0; k < count; ++k) {
         int32_t number = r.i32();
         int32_t length = r.i32();
-        if (!r.ok() || length < 0) return malformed(e, kListFile);
+        if (!r.ok() || length < 0) return malformed(e, compiled_files::kScriptList);
         std::string_view path = r.text(size_t(length));
         r.skip(16);
         int32_t value = r.i32();
-        if (!r.ok()) return malformed(e, kListFile);
+        if (!r.ok()) return malformed(e, compiled_files::kScriptList);
         // A number equal to the count would index past the table as well.
         if (number < 0 || number >= count) {
             e.reporter.report(901030, true, nullptr);
@@ -149,7 +144,7 @@ bool load_script_list(Engine& e) {
 // once here so that later walks can trust it.
 bool load_variable_file(Engine& e) {
     Runtime& rt = e.script;
-    if (!read_compiled(e, kVariableFile, rt.variable_file, true)) return false;
+    if (!read_compiled(e, compiled_files::kVariables, rt.variable_file, true)) return false;
     ByteReader r(rt.variable_file);
     r.seek(8);
     uint16_t count = r.u16();
@@ -157,23 +152,23 @@ bool load_variable_file(Engine& e) {
         r.skip(6);
         uint8_t type = r.u8();
         uint8_t dims = r.u8();
-        if (dims > 8) return malformed(e, kVariableFile);
+        if (dims > 8) return malformed(e, compiled_files::kVariables);
         r.skip(size_t(dims) * 4);
         if (type == kInteger || type == kReal) r.skip(8);
         else if (type == kString) r.skip(r.u16());
     }
-    if (!r.ok()) return malformed(e, kVariableFile);
+    if (!r.ok()) return malformed(e, compiled_files::kVariables);
     return true;
 }
 
 bool load_labels(Engine& e) {
     Runtime& rt = e.script;
     std::vector<uint8_t> file;
-    if (!read_compiled(e, kLabelFile, file, false)) return false;
+    if (!read_compiled(e, compiled_files::kLabels, file, false)) return false;
     ByteReader r(file);
     r.seek(8);
     int32_t count = r.i32();
-    if (!r.ok() || count < 0 || count > kMaxLabels) return malformed(e, kLabelFile);
+    if (!r.ok() || count < 0 || count > kMaxLabels) return malformed(e, compiled_files::kLabels);
     for (auto& start : rt.label_buckets) {
         // A start outside the table would begin the scan outside it.
         start = std::clamp(r.i32(), 0, count);
@@ -188,7 +183,7 @@ bool load_labels(Engine& e) {
         label.script = r.u16();
         label.if_depth = r.u8();
         label.loop_depth = r.u8();
-        if (!r.ok()) return malformed(e, kLabelFile);
+        if (!r.ok()) return malformed(e, compiled_files::kLabels);
         label.name = label.name.substr(0, label.name.find('\0'));
     }
     return true;
@@ -413,7 +408,7 @@ int load_scripts(Engine& e) {
     // it shows its window and no thread runs.
     bool any = false;
     for (const char* name :
-         {kErrorFile, kCommandFile, kSummaryFile, kListFile, kVariableFile, kLabelFile}) {
+         {compiled_files::kErrorTexts, compiled_files::kCommands, compiled_files::kSummary, compiled_files::kScriptList, compiled_files::kVariables, compiled_files::kLabels}) {
         resources::LookupRecord record;
         any = any || e.files.lookup(record, name, false) != 0;
     }

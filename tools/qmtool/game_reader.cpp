@@ -6,6 +6,7 @@
 #include <set>
 
 #include "common/byte_reader.h"
+#include "common/compiled_file_names.h"
 #include "common/hash.h"
 #include "diagnostics/reporter.h"
 #include "qmtool/language.h"
@@ -14,14 +15,6 @@
 
 namespace qelmar::qmtool {
 namespace {
-
-constexpr const char* kConfigFile = "qmbin\\qmcfg.qbn";
-constexpr const char* kErrorFile = "qmbin\\qme.qbn";
-constexpr const char* kCommandFile = "qmbin\\qmc.qbn";
-constexpr const char* kSummaryFile = "qmbin\\qmt.qbn";
-constexpr const char* kListFile = "qmbin\\qmt_list.qbn";
-constexpr const char* kVariableFile = "qmbin\\qmv.qbn";
-constexpr const char* kLabelFile = "qmbin\\qml.qbn";
 
 std::string truncated(const char* name) { return std::string(name) + " is truncated or malformed"; }
 
@@ -283,16 +276,16 @@ ReadResult read_game(const GameFileReader& files, std::string_view key) {
     writer::Game g;
     g.key = std::string(key);
     g.commands.clear();
-    auto config = files(kConfigFile);
+    auto config = files(compiled_files::kConfiguration);
     if (!config) {
-        result.error = std::string("the game has no ") + kConfigFile;
+        result.error = std::string("the game has no ") + compiled_files::kConfiguration;
         return result;
     }
     if (!read_config(*config, g.config)) {
-        result.error = truncated(kConfigFile);
+        result.error = truncated(compiled_files::kConfiguration);
         return result;
     }
-    const char* script_files[] = {kErrorFile, kCommandFile, kSummaryFile, kListFile, kVariableFile, kLabelFile};
+    const char* script_files[] = {compiled_files::kErrorTexts, compiled_files::kCommands, compiled_files::kSummary, compiled_files::kScriptList, compiled_files::kVariables, compiled_files::kLabels};
     std::vector<std::optional<std::vector<uint8_t>>> loaded;
     bool any = false;
     for (const char* name : script_files) {
