@@ -77,9 +77,9 @@ std::string format_message(std::string_view templ, const FormatArgs& args, size_
             break;
         }
         char conv = templ[i++];
-        std::string spec = "%" + flags;
-        if (width >= 0) spec += std::to_string(width);
-        if (precision >= 0) spec += "." + std::to_string(precision);
+        std::string conversion = "%" + flags;
+        if (width >= 0) conversion += std::to_string(width);
+        if (precision >= 0) conversion += "." + std::to_string(precision);
         char buf[1100];
         switch (conv) {
         case '%': out.push_back('%'); continue;
@@ -87,7 +87,7 @@ std::string format_message(std::string_view templ, const FormatArgs& args, size_
         case 'i': {
             int64_t v = as_integer(next_arg(args, arg_index));
             if (!wide) v = int32_t(uint32_t(v));
-            std::snprintf(buf, sizeof buf, (spec + "lld").c_str(), static_cast<long long>(v));
+            std::snprintf(buf, sizeof buf, (conversion + "lld").c_str(), static_cast<long long>(v));
             break;
         }
         case 'u':
@@ -96,7 +96,7 @@ std::string format_message(std::string_view templ, const FormatArgs& args, size_
         case 'o': {
             uint64_t v = uint64_t(as_integer(next_arg(args, arg_index)));
             if (!wide) v = uint32_t(v);
-            std::snprintf(buf, sizeof buf, (spec + "ll" + conv).c_str(),
+            std::snprintf(buf, sizeof buf, (conversion + "ll" + conv).c_str(),
                           static_cast<unsigned long long>(v));
             break;
         }
@@ -113,7 +113,7 @@ std::string format_message(std::string_view templ, const FormatArgs& args, size_
         case 'G': {
             const FormatArg* a = next_arg(args, arg_index);
             double v = !a ? 0.0 : a->kind == FormatArg::Kind::Real ? a->real : double(as_integer(a));
-            std::snprintf(buf, sizeof buf, (spec + conv).c_str(), v);
+            std::snprintf(buf, sizeof buf, (conversion + conv).c_str(), v);
             break;
         }
         case 's':

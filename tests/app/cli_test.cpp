@@ -19,8 +19,8 @@ test::ProcessResult qelmar(std::vector<std::string> args) {
     return test::run_process(args);
 }
 
-void write_game(const test::TempFolder& game, const writer::ConfigSpec& spec) {
-    test::write_bytes(game / "qmbin/qmcfg.qbn", writer::write_config(spec));
+void write_game(const test::TempFolder& game, const writer::ConfigSpec& config) {
+    test::write_bytes(game / "qmbin/qmcfg.qbn", writer::write_config(config));
 }
 
 TEST(Cli, HelpAndVersionExitZero) {
@@ -56,10 +56,10 @@ TEST(Cli, StartUpReportsEndWithStatusOne) {
     EXPECT_EQ(r.err, "error 104060: [qmbin\\qmcfg.qbn]ファイルが\\n存在しません。\n");
 
     test::TempFolder narrow;
-    writer::ConfigSpec spec;
-    spec.width = 127;
-    spec.height = 600;
-    write_game(narrow, spec);
+    writer::ConfigSpec config;
+    config.width = 127;
+    config.height = 600;
+    write_game(narrow, config);
     r = qelmar({"--headless", "--virtual-time", "--frames", "5", narrow.path().string()});
     EXPECT_EQ(r.exit_status, 1);
     EXPECT_EQ(r.err.rfind("error 901020: ", 0), 0u) << r.err;

@@ -19,24 +19,24 @@ TEST(Configuration, SizeTitleAndModesAreChecked) {
         {640, 480, std::string(129, 'x'), 0, 901000},            {640, 480, "t", 2, 901020},
     };
     for (const auto& c : cases) {
-        writer::ConfigSpec spec;
-        spec.width = c.width;
-        spec.height = c.height;
-        spec.title = c.title;
-        spec.frame_thread_mode = c.frame_thread;
-        auto result = parse_configuration(writer::write_config(spec), 1920, 1080);
+        writer::ConfigSpec config;
+        config.width = c.width;
+        config.height = c.height;
+        config.title = c.title;
+        config.frame_thread_mode = c.frame_thread;
+        auto result = parse_configuration(writer::write_config(config), 1920, 1080);
         EXPECT_EQ(result.error, c.expected_error) << c.width << "x" << c.height;
     }
 }
 
 TEST(Configuration, ValuesAreTaken) {
-    writer::ConfigSpec spec;
-    spec.width = 0;
-    spec.height = 0;
-    spec.title = "";
-    spec.debug_mode = 0x101; // the low byte counts
-    spec.show_at_first_frame = 1;
-    auto r = parse_configuration(writer::write_config(spec), 1920, 1080);
+    writer::ConfigSpec config;
+    config.width = 0;
+    config.height = 0;
+    config.title = "";
+    config.debug_mode = 0x101; // the low byte counts
+    config.show_at_first_frame = 1;
+    auto r = parse_configuration(writer::write_config(config), 1920, 1080);
     ASSERT_EQ(r.error, 0);
     EXPECT_EQ(r.config.width, 1920);
     EXPECT_EQ(r.config.height, 1080);

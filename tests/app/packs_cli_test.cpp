@@ -18,9 +18,9 @@ namespace fs = std::filesystem;
 const std::string kConfigName = "qmbin\\qmcfg.qbn";
 
 std::vector<uint8_t> config(int width = 640) {
-    writer::ConfigSpec spec;
-    spec.width = width;
-    return writer::write_config(spec);
+    writer::ConfigSpec config;
+    config.width = width;
+    return writer::write_config(config);
 }
 const int kNarrow = 127; // a width the configuration refuses with 901020
 

@@ -23,6 +23,6 @@ struct ConfigSpec {
     std::string title = "qelmar"; // Shift-JIS
 };
 
-std::vector<uint8_t> write_config(const ConfigSpec& spec);
+std::vector<uint8_t> write_config(const ConfigSpec& config);
 
 } // namespace qelmar::writer
