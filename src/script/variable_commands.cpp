@@ -72,17 +72,14 @@ template <uint8_t Type> int declare(Engine& e) {
     return error ? report_fill(e, error) : 0;
 }
 
+// LET's operators: those of every numeric parameter, then remainder and the bitwise ones.
 int64_t integer_operation(uint8_t op, int64_t current, int64_t v) {
     switch (op) {
-    case 1: return wrap_add(current, v);
-    case 2: return wrap_sub(current, v);
-    case 3: return wrap_mul(current, v);
-    case 4: return v == 0 ? current : wrap_div(current, v);
     case 5: return v == 0 ? current : wrap_rem(current, v);
     case 6: return current & v;
     case 7: return current | v;
     case 8: return current ^ v;
-    default: return v;
+    default: return apply_operator(op, current, v);
     }
 }
 
