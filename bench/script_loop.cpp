@@ -46,9 +46,7 @@ struct LetGame {
         b.write(folder.path());
         engine = std::make_unique<qelmar::test::TestEngine>(folder.path());
         engine->start();
-        system = engine->engine()
-                     .script.threads.find("SYSTEM", qelmar::NodeKind::Leaf)
-                     ->payload_as<qelmar::script::ThreadRecord>();
+        system = &engine->system_thread();
     }
     void run_once() {
         qelmar::Engine& e = engine->engine();

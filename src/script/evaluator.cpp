@@ -437,28 +437,31 @@ bool evaluate(Engine& e, std::span<const uint8_t> code, EvalMode mode) {
     return Machine(e).run(code, mode);
 }
 
-int64_t eval_integer(Engine& e, std::span<const uint8_t> code) {
+namespace {
+
+// A number result in the type the caller wants, from the arithmetic of `mode`.
+template <class T> T evaluate_number(Engine& e, std::span<const uint8_t> code, EvalMode mode) {
     Machine m(e);
-    bool ok = m.run(code, EvalMode::Integer);
-    return number_result<int64_t>(m, ok, false, -1);
+    bool ok = m.run(code, mode);
+    return number_result<T>(m, ok, mode == EvalMode::Real, T(-1));
+}
+
+} // namespace
+
+int64_t eval_integer(Engine& e, std::span<const uint8_t> code) {
+    return evaluate_number<int64_t>(e, code, EvalMode::Integer);
 }
 
 int64_t eval_integer_from_real(Engine& e, std::span<const uint8_t> code) {
-    Machine m(e);
-    bool ok = m.run(code, EvalMode::Real);
-    return number_result<int64_t>(m, ok, true, -1);
+    return evaluate_number<int64_t>(e, code, EvalMode::Real);
 }
 
 double eval_real_from_integer(Engine& e, std::span<const uint8_t> code) {
-    Machine m(e);
-    bool ok = m.run(code, EvalMode::Integer);
-    return number_result<double>(m, ok, false, -1.0);
+    return evaluate_number<double>(e, code, EvalMode::Integer);
 }
 
 double eval_real(Engine& e, std::span<const uint8_t> code) {
-    Machine m(e);
-    bool ok = m.run(code, EvalMode::Real);
-    return number_result<double>(m, ok, true, -1.0);
+    return evaluate_number<double>(e, code, EvalMode::Real);
 }
 
 int eval_text(Engine& e, std::span<const uint8_t> code, std::string& out, bool real) {

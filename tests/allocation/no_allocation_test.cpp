@@ -49,7 +49,7 @@ TEST(Allocation, RunningScriptInstructionsAllocatesNothing) {
     TestEngine engine(folder.path());
     ASSERT_EQ(engine.start(), 0);
     Engine& e = engine.engine();
-    auto* system = e.script.threads.find("SYSTEM", NodeKind::Leaf)->payload_as<script::ThreadRecord>();
+    auto* system = &engine.system_thread();
     auto run_once = [&] {
         system->instruction_pointer = 0;
         ++e.shell.pass_counter;

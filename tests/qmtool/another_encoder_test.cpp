@@ -9,6 +9,7 @@
 #include "common/hash.h"
 #include "common/sjis.h"
 #include "support/process.h"
+#include "support/test_game.h"
 #include "writer/compiled_files.h"
 #include "writer/default_commands.h"
 
@@ -21,31 +22,16 @@ using writer::Expr;
 constexpr const char* kKey = "not the default";
 
 Argument code(uint8_t slot, Expr e, uint8_t type = 1, uint8_t assignment = 0) {
-    Argument a;
-    a.slot = slot;
-    a.type = type;
-    a.assignment = assignment;
-    a.code = std::move(e);
-    return a;
+    return arg(slot, std::move(e), type, assignment);
 }
 
 Argument target(int number, uint8_t type, uint8_t assignment = 0) { return code(0, Expr::variable(number), type, assignment); }
 
-Argument jump(uint8_t slot, uint32_t instruction) {
-    Argument a;
-    a.slot = slot;
-    a.type = 0; // this encoder's expression type for jump targets
-    a.number_field = instruction;
-    return a;
-}
+// This encoder writes jump targets with expression type 0.
+Argument jump(uint8_t slot, uint32_t target) { return number_arg(slot, target, 0); }
 
 writer::Instruction ins(uint8_t command, std::vector<Argument> args, int32_t line, uint8_t flag = 0) {
-    writer::Instruction i;
-    i.command = command;
-    i.arguments = std::move(args);
-    i.line = line;
-    i.flag = flag;
-    return i;
+    return instruction(command, std::move(args), line, flag);
 }
 
 Expr w(int16_t v) { return Expr().raw('W', {uint8_t(v), uint8_t(uint16_t(v) >> 8)}); }

@@ -32,22 +32,8 @@ Argument code_arg(uint8_t slot, Expr code, uint8_t type = 1, uint8_t assignment 
     return test::arg(slot, std::move(code), type, assignment);
 }
 
-Argument number_arg(uint8_t slot, uint32_t value, uint8_t type) {
-    Argument a;
-    a.slot = slot;
-    a.type = type;
-    a.number_field = value;
-    return a;
-}
-
-writer::Instruction ins(uint8_t command, std::vector<Argument> args = {}, int32_t line = 0, uint8_t flag = 0) {
-    writer::Instruction i;
-    i.command = command;
-    i.arguments = std::move(args);
-    i.line = line;
-    i.flag = flag;
-    return i;
-}
+using test::number_arg;
+using test::instruction;
 
 std::map<std::string, std::string> by_path(const DisassembleResult& r) {
     std::map<std::string, std::string> files;
@@ -192,42 +178,42 @@ writer::Game foreign_game() {
     // 0: g1005 = 3 (W); 1: IF g1005 > 2.0; 2: LET; 3: IFSKIP; 4: ELSE g1005 == 1; 5: LET; 6: IFSKIP;
     // 7: ELSE; 8: LOOP 2; 9: LET +=; 10: LOOPEND; 11: IFEND; 12, 13: GOSUB; 14: TEXTWAIT; 15: HALT
     main.code = {
-        ins(54, {code_arg(0, Expr().raw('H', {' ', 0xED, 0x03}), 1), code_arg(1, small_w(3))}, 100),
-        ins(45, {code_arg(0, x(1005).then(real_f(2)).op('>'), 2), number_arg(1, 4, t0), number_arg(2, 11, t0)}, 5),
-        ins(54, {code_arg(0, x(1003), 3), code_arg(1, x(1003).then(Expr().push_text("!", '|')).op('+'), 3)}, 6),
-        ins(46, {}, 7),
-        ins(11, {code_arg(0, x(1005).push(1).op('=')), number_arg(1, 7, t0)}, 7),
-        ins(54, {code_arg(0, Expr::element(1004, {1, 2}), 1, 1), code_arg(1, real_f(5), 1)}, 8),
-        ins(46, {}, 9),
-        ins(11, {}, 9),
-        ins(56, {code_arg(0, Expr::integer(2)), number_arg(1, 10, t0)}, 11),
-        ins(54, {code_arg(0, x(1005), 1, 1), code_arg(1, Expr::variable(48))}, 12),
-        ins(59, {}, 13),
-        ins(49, {}, -3),
-        ins(44, {code_arg(0, Expr::text("SUB")), code_arg(1, Expr::integer(4)), code_arg(18, real_f(5), 2),
+        instruction(54, {code_arg(0, Expr().raw('H', {' ', 0xED, 0x03}), 1), code_arg(1, small_w(3))}, 100),
+        instruction(45, {code_arg(0, x(1005).then(real_f(2)).op('>'), 2), number_arg(1, 4, t0), number_arg(2, 11, t0)}, 5),
+        instruction(54, {code_arg(0, x(1003), 3), code_arg(1, x(1003).then(Expr().push_text("!", '|')).op('+'), 3)}, 6),
+        instruction(46, {}, 7),
+        instruction(11, {code_arg(0, x(1005).push(1).op('=')), number_arg(1, 7, t0)}, 7),
+        instruction(54, {code_arg(0, Expr::element(1004, {1, 2}), 1, 1), code_arg(1, real_f(5), 1)}, 8),
+        instruction(46, {}, 9),
+        instruction(11, {}, 9),
+        instruction(56, {code_arg(0, Expr::integer(2)), number_arg(1, 10, t0)}, 11),
+        instruction(54, {code_arg(0, x(1005), 1, 1), code_arg(1, Expr::variable(48))}, 12),
+        instruction(59, {}, 13),
+        instruction(49, {}, -3),
+        instruction(44, {code_arg(0, Expr::text("SUB")), code_arg(1, Expr::integer(4)), code_arg(18, real_f(5), 2),
                  code_arg(35, Expr::text("s"), 3)}, 20, 3),
         // A real parameter written as integer code: only the generic form says that.
-        ins(44, {code_arg(0, Expr::text("SUB")), code_arg(19, Expr::integer(5), 1)}, 20, 3),
-        ins(79, {[] {
+        instruction(44, {code_arg(0, Expr::text("SUB")), code_arg(19, Expr::integer(5), 1)}, 20, 3),
+        instruction(79, {[] {
                 Argument a = number_arg(7, 9, 0);
                 a.reserved = 1;
                 a.assignment = 2;
                 return a;
             }()}, 21),
-        ins(14, {}, 22, 9),
+        instruction(14, {}, 22, 9),
     };
     // Script 1: a routine, an IF whose jump targets no compiler would write, odd operators.
     sub.code = {
-        ins(77, {code_arg(0, Expr::variable(53, '`').push(1).op('+')), code_arg(17, real_f(0.5), 2)}, 1, 2),
-        ins(45, {code_arg(0, Expr::integer(1)), number_arg(1, 0, t0), number_arg(2, 1, t0)}, 2),
-        ins(54, {code_arg(0, x(1009), 1, 9), code_arg(1, Expr().raw('B', {1, 2}))}, 3),
-        ins(54, {code_arg(0, x(1009), 1), code_arg(1, Expr().raw('?', {}).raw('B', {5}))}, 4),
-        ins(43, {code_arg(0, Expr::text("SYSTEM_START"), 3)}, 5),
-        ins(2, {code_arg(0, Expr::variable(1009).op('s').op('i'))}, 6),
-        ins(1, {code_arg(0, Expr::text("a").then(Expr::text("b")).op('='), 1), code_arg(1, Expr::integer(0)),
+        instruction(77, {code_arg(0, Expr::variable(53, '`').push(1).op('+')), code_arg(17, real_f(0.5), 2)}, 1, 2),
+        instruction(45, {code_arg(0, Expr::integer(1)), number_arg(1, 0, t0), number_arg(2, 1, t0)}, 2),
+        instruction(54, {code_arg(0, x(1009), 1, 9), code_arg(1, Expr().raw('B', {1, 2}))}, 3),
+        instruction(54, {code_arg(0, x(1009), 1), code_arg(1, Expr().raw('?', {}).raw('B', {5}))}, 4),
+        instruction(43, {code_arg(0, Expr::text("SYSTEM_START"), 3)}, 5),
+        instruction(2, {code_arg(0, Expr::variable(1009).op('s').op('i'))}, 6),
+        instruction(1, {code_arg(0, Expr::text("a").then(Expr::text("b")).op('='), 1), code_arg(1, Expr::integer(0)),
                 code_arg(3, Expr()), code_arg(4, Expr::integer(9)), code_arg(2, Expr::integer(1), 1, 4)}, 7),
-        ins(99, {code_arg(0, Expr::integer(1))}, 8),
-        ins(120, {}, 9),
+        instruction(99, {code_arg(0, Expr::integer(1))}, 8),
+        instruction(120, {}, 9),
     };
     g.scripts = {sub, main, missing};
     g.labels = {
@@ -271,7 +257,7 @@ TEST(RoundTrip, ArbitraryExpressionCodeIsCarriedByteForByte) {
         if (n % 2 && bytes.size() >= 3) bytes[1] = uint8_t(bytes.size() - 3), bytes[2] = 0;
         uint8_t command = uint8_t(random() % 119);
         if (command == 45 || command == 11 || command == 56 || command == 79) command = 0;
-        s.code.push_back(ins(command, {code_arg(uint8_t(random() % 3), Expr::from_bytes(bytes), uint8_t(random() % 5))},
+        s.code.push_back(instruction(command, {code_arg(uint8_t(random() % 3), Expr::from_bytes(bytes), uint8_t(random() % 5))},
                              int32_t(random() % 50)));
     }
     g.scripts = {s};
@@ -294,7 +280,7 @@ TEST(RoundTrip, OneScriptGoesToOneFile) {
     writer::Script s;
     s.number = 0;
     s.path = "whatever.txt";
-    s.code = {ins(54, {code_arg(0, Expr::variable(1000), 3), code_arg(1, Expr::text("y"), 3)}, 1)};
+    s.code = {instruction(54, {code_arg(0, Expr::variable(1000), 3), code_arg(1, Expr::text("y"), 3)}, 1)};
     g.scripts = {s};
     g.labels = {{"SYSTEM_START", 0, 0, 0, 0, std::nullopt}};
     RoundTrip r = round_trip(g, true);
@@ -330,7 +316,7 @@ TEST(RoundTrip, ScriptFilesStayInsideTheSourceFolder) {
         writer::Script s;
         s.number = number++;
         s.path = path;
-        s.code = {ins(14)};
+        s.code = {instruction(14)};
         g.scripts.push_back(s);
     }
     g.labels = {{"SYSTEM_START", 0, 0, 0, 0, std::nullopt}};

@@ -97,7 +97,7 @@ TEST(ScriptPass, WakeTimeAndPausedWait) {
     TestEngine engine(folder.path());
     ASSERT_EQ(engine.start(), 0);
     Engine& e = engine.engine();
-    auto* system = e.script.threads.find("SYSTEM", NodeKind::Leaf)->payload_as<script::ThreadRecord>();
+    auto* system = &engine.system_thread();
     system->wake_time = 40; // the virtual clock reads 0, 16, 33, 49 at the first steps
     engine.run(3);
     EXPECT_EQ(engine.integer(count), 0);

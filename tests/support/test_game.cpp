@@ -125,11 +125,22 @@ Argument arg(uint8_t slot, Expr code, uint8_t type, uint8_t assignment) {
     return a;
 }
 
-Argument number_arg(uint8_t slot, uint32_t value) {
+Argument number_arg(uint8_t slot, uint32_t value, uint8_t type) {
     Argument a;
     a.slot = slot;
+    a.type = type;
     a.number_field = value;
     return a;
+}
+
+writer::Instruction instruction(uint8_t command, std::vector<Argument> arguments, int32_t line,
+                                uint8_t flag) {
+    writer::Instruction i;
+    i.command = command;
+    i.arguments = std::move(arguments);
+    i.line = line;
+    i.flag = flag;
+    return i;
 }
 
 TestEngine::TestEngine(const std::filesystem::path& game, std::string key) {
@@ -145,6 +156,10 @@ TestEngine::TestEngine(const std::filesystem::path& game, std::string key) {
 TestEngine::~TestEngine() = default;
 
 int TestEngine::start() { return app::startup(*engine_); }
+
+script::ThreadRecord& TestEngine::system_thread() {
+    return *engine_->script.threads.find("SYSTEM", NodeKind::Leaf)->payload_as<script::ThreadRecord>();
+}
 
 int TestEngine::run(int frames) {
     int done = 0;

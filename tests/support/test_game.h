@@ -13,6 +13,9 @@
 namespace qelmar {
 class Engine;
 }
+namespace qelmar::script {
+struct ThreadRecord;
+}
 
 namespace qelmar::test {
 
@@ -73,7 +76,10 @@ class GameBuilder {
 // An argument with code at a slot.
 Argument arg(uint8_t slot, Expr code, uint8_t type = 1, uint8_t assignment = 0);
 // An argument whose length field carries a number (an instruction number).
-Argument number_arg(uint8_t slot, uint32_t value);
+Argument number_arg(uint8_t slot, uint32_t value, uint8_t type = 1);
+// An instruction record; a line of 0 becomes the instruction's index + 1 when written.
+writer::Instruction instruction(uint8_t command, std::vector<Argument> arguments = {},
+                                int32_t line = 0, uint8_t flag = 0);
 
 // An engine in memory running a game folder headless with virtual time.
 class TestEngine {
@@ -83,6 +89,8 @@ class TestEngine {
     Engine& engine() { return *engine_; }
     // Start-up; 0 when the main loop may run.
     int start();
+    // The SYSTEM thread's record.
+    script::ThreadRecord& system_thread();
     // Runs frame steps until the engine ends or `frames` have run; returns the steps run.
     int run(int frames);
     int64_t integer(int number, int64_t element = 0) const;
