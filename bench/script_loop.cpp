@@ -34,7 +34,6 @@ constexpr int kInstructions = 1000;
 
 // a = a + b * 3 - 1, a thousand times; then the thread rests.
 struct LetGame {
-    qelmar::test::TempFolder folder;
     std::unique_ptr<qelmar::test::TestEngine> engine;
     LetGame() {
         qelmar::test::GameBuilder b;
@@ -43,8 +42,7 @@ struct LetGame {
         int a = b.global(1), v = b.global(1, {}, 7);
         Expr value = Expr::variable(a).var(v).push(3).op('*').op('+').push(1).op('-');
         for (int k = 0; k < kInstructions; ++k) b.let(Expr().ref(a), value);
-        b.write(folder.path());
-        engine = std::make_unique<qelmar::test::TestEngine>(folder.path());
+        engine = std::make_unique<qelmar::test::TestEngine>(b.game);
         engine->start();
         system = &engine->system_thread();
     }

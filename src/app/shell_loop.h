@@ -13,6 +13,8 @@ namespace qelmar::app {
 
 // Runs a game from its command line; returns the process exit status.
 int run_game(const Options& options);
+// Prints the command codes (and default names) that no subsystem handles yet, one a line.
+void print_unbound_commands();
 
 // Takes `game` (a folder) as the game folder: the engine's paths and the file lookup's base.
 // `executable` is the packed executable that carries the game, if any (its path names the

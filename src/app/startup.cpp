@@ -400,6 +400,13 @@ std::optional<int> open_packed_executable(Engine& e, const Launch& launch) {
 
 } // namespace
 
+void print_unbound_commands() {
+    Engine e(Options{}, platform::open_headless_backend(), platform::make_virtual_clock());
+    bind_subsystems(e);
+    for (int code : e.script.command_table.unbound())
+        std::printf("%d %s\n", code, std::string(format::default_command_name(code)).c_str());
+}
+
 int run_game(const Options& command_line) {
     Options options = command_line;
     Launch launch;

@@ -23,6 +23,7 @@ struct Options {
     std::string input_file;
     std::string audio_capture;
     std::string record_file;
+    bool list_unbound = false; // print the command codes no subsystem handles yet, then end
     std::string game; // the game folder (or packed executable); empty: the current folder
     std::vector<std::string> game_arguments; // arguments 1 to 8 the game sees
 };

@@ -44,9 +44,7 @@ TEST(Allocation, RunningScriptInstructionsAllocatesNothing) {
                                              .then(Expr::variable(a).op('s')).op('+'), 0, 3);
         b.add(kNop, {arg(12, Expr::integer(100)), arg(3, Expr::integer(1))});
     }
-    TempFolder folder;
-    b.write(folder.path());
-    TestEngine engine(folder.path());
+    TestEngine engine(b.game);
     ASSERT_EQ(engine.start(), 0);
     Engine& e = engine.engine();
     auto* system = &engine.system_thread();

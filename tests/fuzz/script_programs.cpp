@@ -1,6 +1,5 @@
 #include "script_programs.h"
 
-#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -14,38 +13,18 @@ namespace {
 
 using format::Expr;
 
-// Scripts may loop for ever without yielding (an endless LOOP, a GOTO to itself), which the
-// engine leaves to the four-corner check. Here every instruction is counted and a run ends
-// after a budget: each command handler is wrapped by one that counts.
-constexpr int kInstructionBudget = 20000;
+// Scripts may loop for ever without yielding (an endless LOOP, a GOTO to itself). Here a run
+// ends after a budget of instructions, counted through the check the runtime makes every 1024
+// instructions of a thread that does not yield.
+constexpr int kBudgetChecks = 20;
 
-struct Budget {
-    void (*bind)(script::CommandTable&) = nullptr;
-    script::CommandTable handlers{};
-    int left = 0;
-};
-
-Budget& budget() {
-    static Budget b;
-    return b;
+int& checks_left() {
+    static int left = 0;
+    return left;
 }
 
-template <size_t Code> int counted(Engine& e) {
-    if (--budget().left <= 0) {
-        e.run.quit = 1;
-        return 1;
-    }
-    return budget().handlers[Code](e);
-}
-
-template <size_t... Codes> script::CommandTable counted_table(std::index_sequence<Codes...>) {
-    return {counted<Codes>...};
-}
-
-void bind_counted(script::CommandTable& table) {
-    budget().bind(table);
-    budget().handlers = table;
-    table = counted_table(std::make_index_sequence<script::kCommandCount>());
+void count_instructions(Engine& e) {
+    if (--checks_left() <= 0) e.run.quit = 1;
 }
 
 // The input, read a byte at a time; 0 once it is used up.
@@ -135,7 +114,6 @@ uint8_t depth(Input& in) { return in.byte() % 8 == 0 ? in.byte() : in.byte() % 4
 } // namespace
 
 void run_script_program(const uint8_t* data, size_t size) {
-    static test::TempFolder folder;
     Input in(data, size);
     test::GameBuilder b;
     b.game.commands = format::default_command_definitions();
@@ -149,16 +127,16 @@ void run_script_program(const uint8_t* data, size_t size) {
     b.script(2).code.push_back({}); // listed, but its file is removed below
     for (const char* label : {"L0", "L1", "L2", "L3"})
         b.label(label, int32_t(in.byte() % 30), uint16_t(in.byte() % 3), depth(in), depth(in));
-    b.write(folder.path());
-    std::filesystem::remove(folder / "qmbin/qmt00002.qbn");
+    auto files = format::encode_game(b.game);
+    files.erase("qmbin/qmt00002.qbn");
 
-    test::TestEngine engine(folder.path());
+    test::TestEngine engine(std::move(files), b.game.key);
     Engine& e = engine.engine();
     e.reporter.set_printing(false);
-    budget().bind = e.script.bind_commands;
-    budget().left = kInstructionBudget;
-    e.script.bind_commands = bind_counted;
-    if (engine.start() == 0) engine.run(5);
+    if (engine.start() != 0) return;
+    checks_left() = kBudgetChecks;
+    e.script.outside_check = count_instructions;
+    engine.run(5);
 }
 
 } // namespace qelmar::fuzz

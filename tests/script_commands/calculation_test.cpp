@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <random>
 
 #include "script_code.h"
 
@@ -65,27 +64,29 @@ TEST_F(Calculation, MathFunctionsAndTheirSelectorOrder) {
     EXPECT_EQ(engine->integer(whole, 2), 0);
 }
 
-// The generator is seeded with the clock at start-up: 0 under virtual time.
+// The generator is seeded with the clock at start-up: 0 under virtual time. MT19937 seeded with 0
+// gives 2357136044, 2546248239, 3071714933, 3626093760, 2588848963, 3684848379, 2340255427 first;
+// a result is low + r mod (high - low + 1), or low + r when the range covers all 2^64 values.
 TEST_F(Calculation, RandomNumbersComeFromTheSeededGenerator) {
     struct Case {
-        int64_t x, y;
-    } cases[] = {{1, 6}, {1, 6}, {1, 6}, {5, 1}, {7, 7}, {INT64_MIN, INT64_MAX}, {-3, 3}};
+        int64_t x, y, expected;
+    } cases[] = {
+        {1, 6, 3},  // 2357136044 mod 6 = 2
+        {1, 6, 4},  // 2546248239 mod 6 = 3
+        {1, 6, 6},  // 3071714933 mod 6 = 5
+        {5, 1, 1},  // 3626093760 mod 5 = 0: the bounds in either order
+        {7, 7, 7},
+        {INT64_MIN, INT64_MAX, INT64_MIN + 3684848379},
+        {-3, 3, 3}, // 2340255427 mod 7 = 6
+    };
     int out = builder.global(1, {std::size(cases)});
     for (size_t k = 0; k < std::size(cases); ++k)
         code.op("MATH", {arg(0, Expr::element(out, {int64_t(k)})), selector(20),
                          x_arg(Expr::integer(cases[k].x)), y_arg(Expr::integer(cases[k].y))});
     code.end();
     run();
-    std::mt19937 reference(0);
-    for (size_t k = 0; k < std::size(cases); ++k) {
-        int64_t low = std::min(cases[k].x, cases[k].y), high = std::max(cases[k].x, cases[k].y);
-        uint64_t range = uint64_t(high) - uint64_t(low) + 1;
-        uint64_t r = reference();
-        int64_t expected = int64_t(uint64_t(low) + (range == 0 ? r : r % range));
-        EXPECT_EQ(engine->integer(out, int64_t(k)), expected) << k;
-        EXPECT_GE(engine->integer(out, int64_t(k)), low);
-        EXPECT_LE(engine->integer(out, int64_t(k)), high);
-    }
+    for (size_t k = 0; k < std::size(cases); ++k)
+        EXPECT_EQ(engine->integer(out, int64_t(k)), cases[k].expected) << k;
 }
 
 TEST_F(Calculation, ZoomCalc) {

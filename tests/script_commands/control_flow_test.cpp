@@ -270,9 +270,9 @@ TEST_F(ControlFlow, JumpIntoAScriptWithoutItsFileIsReported) {
         ScriptCode other(g.builder, 1);
         other.label("THERE");
         other.end();
-        g.builder.write(g.folder.path());
-        std::filesystem::remove(g.folder / "qmbin/qmt00001.qbn");
-        TestEngine run(g.folder.path());
+        auto files = format::encode_game(g.builder.game);
+        files.erase("qmbin/qmt00001.qbn");
+        TestEngine run(files, "qmbin");
         ASSERT_EQ(run.start(), 0);
         run.run(2);
         EXPECT_EQ(run.last_report(), 104060) << command;

@@ -60,9 +60,7 @@ TEST(ScriptPass, RunsChildrenFromTheLastAndSkipsStoppedThreads) {
     };
     // SYSTEM's script is empty: it rests at once.
     for (uint16_t s = 1; s <= 4; ++s) appender(std::string(1, char('A' + s - 1)).c_str(), s);
-    TempFolder folder;
-    b.write(folder.path());
-    TestEngine engine(folder.path());
+    TestEngine engine(b.game);
     ASSERT_EQ(engine.start(), 0);
     Engine& e = engine.engine();
     auto add_thread = [&](const char* name, int64_t order, uint16_t script) {
@@ -92,9 +90,7 @@ TEST(ScriptPass, WakeTimeAndPausedWait) {
     GameBuilder b;
     int count = b.global(1);
     b.let(Expr::variable(count), Expr::integer(1), 1);
-    TempFolder folder;
-    b.write(folder.path());
-    TestEngine engine(folder.path());
+    TestEngine engine(b.game);
     ASSERT_EQ(engine.start(), 0);
     Engine& e = engine.engine();
     auto* system = &engine.system_thread();
@@ -117,15 +113,12 @@ TEST(Loader, ScrambleKeyMustMatch) {
     int v = b.global(1);
     b.let(Expr::variable(v), Expr::integer(7));
     b.game.key = "another key";
-    TempFolder folder;
-    b.write(folder.path());
-    {
-        TestEngine right(folder.path(), "another key");
-        ASSERT_EQ(right.start(), 0);
-        right.run(1);
-        EXPECT_EQ(right.integer(v), 7);
-    } // one engine per game folder at a time
-    TestEngine wrong(folder.path());
+    TestEngine right(b.game);
+    ASSERT_EQ(right.start(), 0);
+    right.run(1);
+    EXPECT_EQ(right.integer(v), 7);
+    // The same files read with the default key.
+    TestEngine wrong(format::encode_game(b.game), "qmbin");
     wrong.engine().reporter.set_printing(false);
     if (wrong.start() == 0) wrong.run(1);
     EXPECT_TRUE(wrong.quit()); // the unscrambled sections make no sense: reported
@@ -140,9 +133,7 @@ TEST(Loader, ConstantLabelsAreResolvedAtLoad) {
     b.add(kGosub, {arg(0, Expr::text("NOWHERE"), 3)});
     b.label("THERE", 2);
     b.label("A", 1);
-    TempFolder folder;
-    b.write(folder.path());
-    TestEngine engine(folder.path());
+    TestEngine engine(b.game);
     ASSERT_EQ(engine.start(), 0);
     Engine& e = engine.engine();
     int there = script::find_label(e.script, "THERE");

@@ -120,10 +120,9 @@ class ScriptGame {
         builder.game.error_texts.push_back({101600, "%s %s %d"});
     }
 
-    // Writes the game, starts it and runs up to `frames` frame steps.
+    // Starts the game and runs up to `frames` frame steps.
     TestEngine& run(int frames = 1) {
-        builder.write(folder.path());
-        engine = std::make_unique<TestEngine>(folder.path());
+        engine = std::make_unique<TestEngine>(builder.game);
         engine->engine().reporter.set_printing(false);
         EXPECT_EQ(engine->start(), 0);
         engine->run(frames);
@@ -136,7 +135,6 @@ class ScriptGame {
         return *node->payload_as<script::ThreadRecord>();
     }
 
-    TempFolder folder;
     GameBuilder builder;
     ScriptCode code{builder};
     std::unique_ptr<TestEngine> engine;

@@ -37,7 +37,7 @@ class SystemVariables : public ::testing::Test {
 TEST_F(SystemVariables, AnsweredByTheirSubsystems) {
     EXPECT_DOUBLE_EQ(real(Expr::variable(10)), 3.141592653589793);
     EXPECT_EQ(integer(Expr::variable(49)), 999);
-    EXPECT_EQ(integer(Expr::variable(108)), 494);
+    EXPECT_EQ(integer(Expr::variable(108)), format::kFormatVersion);
     EXPECT_EQ(integer(Expr::variable(2)), 100);
     EXPECT_EQ(text(Expr::element(127, {65})), "A");
     EXPECT_EQ(text(Expr::variable(128)), "W0");

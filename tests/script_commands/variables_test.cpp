@@ -10,12 +10,10 @@ namespace {
 
 // Runs a one-script game to its end and keeps the engine for inspection.
 struct GameRun {
-    TempFolder folder;
     std::unique_ptr<TestEngine> engine;
     explicit GameRun(GameBuilder& b, int frames = 2) {
         b.game.error_texts = {{101100, "limit %d"}};
-        b.write(folder.path());
-        engine = std::make_unique<TestEngine>(folder.path());
+        engine = std::make_unique<TestEngine>(b.game);
         EXPECT_EQ(engine->start(), 0);
         engine->run(frames);
     }

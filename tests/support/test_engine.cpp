@@ -21,10 +21,13 @@ std::unique_ptr<Engine> headless_engine(std::string key) {
 
 } // namespace
 
-TestEngine::TestEngine(const format::Game& game) : engine_(headless_engine(game.key)) {
-    // The folder does not exist: settings files and packs are not found, nothing is written.
+TestEngine::TestEngine(const format::Game& game) : TestEngine(format::encode_game(game), game.key) {}
+
+TestEngine::TestEngine(std::map<std::string, std::vector<uint8_t>> files, std::string key)
+    : engine_(headless_engine(std::move(key))) {
+    // The folder does not exist: settings files are not found and nothing is written.
     app::set_game_folder(*engine_, std::filesystem::temp_directory_path() / "qelmar-game-in-memory");
-    engine_->files.set_memory_folder(format::encode_game(game));
+    engine_->files.set_memory_folder(std::move(files));
 }
 
 TestEngine::TestEngine(const std::filesystem::path& game, std::string key)

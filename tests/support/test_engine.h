@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -21,6 +22,8 @@ namespace qelmar::test {
 class TestEngine {
   public:
     explicit TestEngine(const format::Game& game);
+    // The compiled files of a game, as `format::encode_game` names them.
+    TestEngine(std::map<std::string, std::vector<uint8_t>> files, std::string key);
     explicit TestEngine(const std::filesystem::path& game, std::string key = "qmbin");
     ~TestEngine();
     Engine& engine() { return *engine_; }

@@ -1317,7 +1317,7 @@ class Compiler {
     std::optional<int32_t> empty_buckets_;
     bool default_system_variables_ = true;
     uint8_t number_record_type_ = 1;
-    int32_t version_ = 494, summary_count_ = 0;
+    int32_t version_ = format::kFormatVersion, summary_count_ = 0;
     std::optional<int32_t> highest_;
 
     std::vector<ScriptEntry> scripts_;

@@ -442,7 +442,7 @@ class Renderer {
         for (const auto& v : g_.variables) highest = std::max<int32_t>(highest, v.number);
         if (g_.highest_variable != highest) summary.push_back("highest=" + std::to_string(g_.highest_variable));
         if (g_.summary_count != 0) summary.push_back("count=" + std::to_string(g_.summary_count));
-        if (g_.version != 494) summary.push_back("version=" + std::to_string(g_.version));
+        if (g_.version != format::kFormatVersion) summary.push_back("version=" + std::to_string(g_.version));
         if (!summary.empty()) {
             std::string line = "summary ";
             for (size_t k = 0; k < summary.size(); ++k) line += (k ? ", " : "") + summary[k];
