@@ -1,7 +1,9 @@
 #include "graphics/pixel_tables.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <utility>
 
 namespace qelmar::graphics {
 namespace {
@@ -35,56 +37,60 @@ int vivid_light(int s, int d) {
     return 255;
 }
 
-} // namespace
-
-int blend_value(int mode, int s, int d) {
-    switch (mode) {
-    case 0:
-        return s;
-    case 1:
-        return std::min(255, s + d);
-    case 2:
-        return std::max(0, s - d);
-    case 3:
-        return s * d / 255;
-    case 4:
+// X(s, d) of one mode.
+template <int Mode> int formula(int s, int d) {
+    if constexpr (Mode == 0) return s;
+    if constexpr (Mode == 1) return std::min(255, s + d);
+    if constexpr (Mode == 2) return std::max(0, s - d);
+    if constexpr (Mode == 3) return s * d / 255;
+    if constexpr (Mode == 4) { // divide: a destination of 0 gives 0 for a source of 0, else 255
         if (d == 0) return s == 0 ? 0 : 255;
         return std::min(255, 255 * s / d);
-    case 5:
-        return s + d - s * d / 255;
-    case 6:
-        return std::max(s, d);
-    case 7:
-        return std::min(s, d);
-    case 8:
-        return std::abs(s - d);
-    case 9:
-        return s + d - 2 * (s * d / 255);
-    case 10: // overlay: chooses by the destination
+    }
+    if constexpr (Mode == 5) return s + d - s * d / 255;
+    if constexpr (Mode == 6) return std::max(s, d);
+    if constexpr (Mode == 7) return std::min(s, d);
+    if constexpr (Mode == 8) return std::abs(s - d);
+    if constexpr (Mode == 9) return s + d - 2 * (s * d / 255);
+    if constexpr (Mode == 10) { // overlay: chooses by the destination
         if (d < 128) return 2 * s * d / 255;
         if (d == 128) return s;
         return 2 * s * (256 - d) / 255 + 2 * d - 257;
-    case 11:
-        return std::min(255, 256 * d / (256 - s));
-    case 12:
-        return std::max(0, 255 - 256 * (255 - d) / (s + 1));
-    case 13:
-        return std::max(0, s + d - 255);
-    case 14: // hard light: chooses by the source
+    }
+    if constexpr (Mode == 11) return std::min(255, 256 * d / (256 - s));
+    if constexpr (Mode == 12) return std::max(0, 255 - 256 * (255 - d) / (s + 1));
+    if constexpr (Mode == 13) return std::max(0, s + d - 255);
+    if constexpr (Mode == 14) { // hard light: chooses by the source
         if (s < 128) return 2 * s * d / 255;
         if (s == 128) return d;
         return 2 * d * (256 - s) / 255 + 2 * s - 257;
-    case 15:
-        return soft_light(s, d);
-    case 16:
-        return vivid_light(s, d);
-    case 17:
-        return clamp_byte(2 * s + d - 256);
-    case 18:
-        return s < 128 ? std::min(d, 2 * s) : std::max(d, 2 * s - 255);
-    default:
-        return s;
     }
+    if constexpr (Mode == 15) return soft_light(s, d);
+    if constexpr (Mode == 16) return vivid_light(s, d);
+    if constexpr (Mode == 17) return clamp_byte(2 * s + d - 256);
+    if constexpr (Mode == 18) return s < 128 ? std::min(d, 2 * s) : std::max(d, 2 * s - 255);
+}
+
+template <int... Modes>
+constexpr std::array<int (*)(int, int), sizeof...(Modes)>
+formulas(std::integer_sequence<int, Modes...>) {
+    return {formula<Modes>...};
+}
+constexpr auto kFormulas = formulas(std::make_integer_sequence<int, kBlendModeCount>());
+
+// The 256 × 256 tables of the modes, one after the other.
+template <int... Modes> void tabulate(uint8_t* out, std::integer_sequence<int, Modes...>) {
+    auto one = [&out]<int Mode>() {
+        for (int s = 0; s < 256; ++s)
+            for (int d = 0; d < 256; ++d) *out++ = uint8_t(formula<Mode>(s, d));
+    };
+    (one.template operator()<Modes + kFirstTabulatedMode>(), ...);
+}
+
+} // namespace
+
+int blend_value(int mode, int s, int d) {
+    return kFormulas[size_t(mode)](s, d);
 }
 
 PixelTables::PixelTables()
@@ -103,10 +109,8 @@ PixelTables::PixelTables()
         saturating_add_[size_t(k)] = uint8_t(std::min(k, 255));
         saturating_subtract_[size_t(k)] = uint8_t(std::max(0, k - 255));
     }
-    uint8_t* out = blend_.data();
-    for (int mode = kFirstTabulatedMode; mode < kBlendModeCount; ++mode)
-        for (int s = 0; s < 256; ++s)
-            for (int d = 0; d < 256; ++d) *out++ = uint8_t(blend_value(mode, s, d));
+    tabulate(blend_.data(),
+             std::make_integer_sequence<int, kBlendModeCount - kFirstTabulatedMode>());
 }
 
 } // namespace qelmar::graphics

@@ -25,14 +25,19 @@ namespace qelmar::graphics::vector_rows {
 
 template <class V> using Reg = typename V::reg;
 
-template <class V> Reg<V> even_bytes(Reg<V> x) {
-    return V::and_(x, V::set16(0x00FF));
+// The even and the odd bytes of a register, each in 16-bit lanes.
+template <class V> struct Lanes { Reg<V> even, odd; };
+
+template <class V> Lanes<V> split(Reg<V> x) {
+    return {V::and_(x, V::set16(0x00FF)), V::template srli16<8>(x)};
 }
-template <class V> Reg<V> odd_bytes(Reg<V> x) {
-    return V::template srli16<8>(x);
+template <class V> Reg<V> join(Lanes<V> x) {
+    return V::or_(x.even, V::template slli16<8>(x.odd));
 }
-template <class V> Reg<V> join_bytes(Reg<V> even, Reg<V> odd) {
-    return V::or_(even, V::template slli16<8>(odd));
+// f of every byte of s and d, computed in 16-bit lanes.
+template <class V, class F> Reg<V> per_byte_16(Reg<V> s, Reg<V> d, F f) {
+    Lanes<V> ls = split<V>(s), ld = split<V>(d);
+    return join<V>({f(ls.even, ld.even), f(ls.odd, ld.odd)});
 }
 
 // ⌊x / 255⌋, exact for x up to 65280.
@@ -40,39 +45,57 @@ template <class V> Reg<V> div255(Reg<V> x) {
     return V::template srli16<8>(V::add16(V::add16(x, V::set16(1)), V::template srli16<8>(x)));
 }
 
-// The same function of every byte, computed on the even and the odd bytes in 16-bit lanes.
-template <class V, class F> Reg<V> per_byte_16(Reg<V> s, Reg<V> d, F f) {
-    return join_bytes<V>(f(even_bytes<V>(s), even_bytes<V>(d)),
-                         f(odd_bytes<V>(s), odd_bytes<V>(d)));
-}
+// The modes with a vector form whose X is computed a byte at a time; the others (3, 5 and 17)
+// need 16-bit lanes.
+template <int Mode>
+constexpr bool kBytewise =
+    Mode == 0 || Mode == 1 || Mode == 2 || Mode == 6 || Mode == 7 || Mode == 13;
 
-// X(s, d) of every byte for the modes with a vector form.
-template <class V, int Mode> Reg<V> blend_value(Reg<V> s, Reg<V> d) {
-    using R = Reg<V>;
+template <class V, int Mode> Reg<V> blend_bytes(Reg<V> s, Reg<V> d) {
     if constexpr (Mode == 0)
         return s;
     else if constexpr (Mode == 1)
         return V::adds8(s, d);
     else if constexpr (Mode == 2)
         return V::subs8(s, d);
-    else if constexpr (Mode == 3) // ⌊s × d / 255⌋
-        return per_byte_16<V>(s, d, [](R s, R d) { return div255<V>(V::mullo16(s, d)); });
-    else if constexpr (Mode == 5) // s + d − ⌊s × d / 255⌋
-        return per_byte_16<V>(
-            s, d, [](R s, R d) { return V::sub16(V::add16(s, d), div255<V>(V::mullo16(s, d))); });
     else if constexpr (Mode == 6)
         return V::max8(s, d);
     else if constexpr (Mode == 7)
         return V::min8(s, d);
     else if constexpr (Mode == 13) // max(0, s + d − 255) = max(0, s − (255 − d))
         return V::subs8(s, V::xor_(d, V::set16(-1)));
-    else if constexpr (Mode == 17) // min(255, max(0, 2 × s + d − 256))
-        return per_byte_16<V>(s, d, [](R s, R d) {
-            R x = V::sub16(V::add16(V::add16(s, s), d), V::set16(256));
-            return V::min16(V::max16(x, V::zero()), V::set16(255));
-        });
     else
-        static_assert(Mode == 0, "no vector form for this blend mode");
+        static_assert(kBytewise<Mode>);
+}
+
+template <class V, int Mode> Reg<V> blend_lane(Reg<V> s, Reg<V> d) {
+    if constexpr (Mode == 3) // ⌊s × d / 255⌋
+        return div255<V>(V::mullo16(s, d));
+    else if constexpr (Mode == 5) // s + d − ⌊s × d / 255⌋
+        return V::sub16(V::add16(s, d), div255<V>(V::mullo16(s, d)));
+    else if constexpr (Mode == 17) { // min(255, max(0, 2 × s + d − 256))
+        Reg<V> x = V::sub16(V::add16(V::add16(s, s), d), V::set16(256));
+        return V::min16(V::max16(x, V::zero()), V::set16(255));
+    } else
+        static_assert(Mode == 3, "no vector form for this blend mode");
+}
+
+// X(s, d) of every byte, in 16-bit lanes.
+template <class V, int Mode> Lanes<V> blend_lanes(Reg<V> s, Reg<V> d) {
+    if constexpr (kBytewise<Mode>) {
+        return split<V>(blend_bytes<V, Mode>(s, d));
+    } else {
+        Lanes<V> ls = split<V>(s), ld = split<V>(d);
+        return {blend_lane<V, Mode>(ls.even, ld.even), blend_lane<V, Mode>(ls.odd, ld.odd)};
+    }
+}
+
+// X(s, d) of every byte.
+template <class V, int Mode> Reg<V> blend_value(Reg<V> s, Reg<V> d) {
+    if constexpr (kBytewise<Mode>)
+        return blend_bytes<V, Mode>(s, d);
+    else
+        return join<V>(blend_lanes<V, Mode>(s, d));
 }
 
 // What a blend adds before the division by 256: nothing, 255 (rounding up), or the source byte
@@ -81,18 +104,17 @@ enum class Bias { None, RoundUp, Source };
 
 // Every byte: ⌊(256 × d + (x − d) × w + bias) / 256⌋, with the weights of the even and the odd
 // bytes in 16-bit lanes (0 to 256).
-template <class V, Bias B> Reg<V> mix(Reg<V> d, Reg<V> x, Reg<V> w_even, Reg<V> w_odd) {
+template <class V, Bias B> Reg<V> mix(Reg<V> d, Lanes<V> x, Reg<V> w_even, Reg<V> w_odd) {
     Reg<V> high = V::set16(0xFF00);
-    Reg<V> x_even = even_bytes<V>(x), x_odd = odd_bytes<V>(x);
-    Reg<V> even =
-        V::add16(V::template slli16<8>(d), V::mullo16(V::sub16(x_even, even_bytes<V>(d)), w_even));
-    Reg<V> odd = V::add16(V::and_(d, high), V::mullo16(V::sub16(x_odd, odd_bytes<V>(d)), w_odd));
+    Lanes<V> ld = split<V>(d);
+    Reg<V> even = V::add16(V::template slli16<8>(d), V::mullo16(V::sub16(x.even, ld.even), w_even));
+    Reg<V> odd = V::add16(V::and_(d, high), V::mullo16(V::sub16(x.odd, ld.odd), w_odd));
     if constexpr (B == Bias::RoundUp) {
         even = V::add16(even, V::set16(255));
         odd = V::add16(odd, V::set16(255));
     } else if constexpr (B == Bias::Source) {
-        even = V::add16(even, x_even);
-        odd = V::add16(odd, x_odd);
+        even = V::add16(even, x.even);
+        odd = V::add16(odd, x.odd);
     }
     return V::or_(V::template srli16<8>(even), V::and_(odd, high));
 }
@@ -139,7 +161,7 @@ void t2(const PixelTables& tables, uint8_t* dst, const uint8_t* src, int a, size
     using R = Reg<V>;
     R w = V::set16(a);
     size_t done = each_register<V>(dst, src, bytes, [w](R s, R d) {
-        return mix<V, Bias::None>(d, blend_value<V, Mode>(s, d), w, w);
+        return mix<V, Bias::None>(d, blend_lanes<V, Mode>(s, d), w, w);
     });
     scalar::t2<Mode>(tables, dst + done, src + done, a, bytes - done);
 }
@@ -150,10 +172,10 @@ void t3(const PixelTables& tables, uint8_t* dst, const uint8_t* src, int opacity
     size_t done = each_register<V>(dst, src, bytes, [](R s, R d) {
         if constexpr (Mode == 0) { // all four bytes with w = sA
             R w = all_bytes_weight<V>(source_alpha<V>(s));
-            return mix<V, Bias::Source>(d, s, w, w);
+            return mix<V, Bias::Source>(d, split<V>(s), w, w);
         } else { // colour bytes with w = sA + 1
             R w = V::add16(source_alpha<V>(s), V::set32(1));
-            return mix<V, Bias::None>(d, blend_value<V, Mode>(s, d), all_bytes_weight<V>(w), w);
+            return mix<V, Bias::None>(d, blend_lanes<V, Mode>(s, d), all_bytes_weight<V>(w), w);
         }
     });
     scalar::t3<Mode>(tables, dst + done, src + done, opacity, bytes - done);
@@ -167,11 +189,11 @@ void t4(const PixelTables& tables, uint8_t* dst, const uint8_t* src, int a, size
         if constexpr (Mode == 0) { // all four bytes with w = ⌊a × sA / 256⌋
             R w = V::template srli16<8>(V::mullo16(source_alpha<V>(s), opacity));
             w = all_bytes_weight<V>(w);
-            return mix<V, Bias::Source>(d, s, w, w);
+            return mix<V, Bias::Source>(d, split<V>(s), w, w);
         } else { // colour bytes with w = ⌊a × (sA + 1) / 256⌋
             R w = V::add16(source_alpha<V>(s), V::set32(1));
             w = V::template srli16<8>(V::mullo16(w, opacity));
-            return mix<V, Bias::None>(d, blend_value<V, Mode>(s, d), all_bytes_weight<V>(w), w);
+            return mix<V, Bias::None>(d, blend_lanes<V, Mode>(s, d), all_bytes_weight<V>(w), w);
         }
     });
     scalar::t4<Mode>(tables, dst + done, src + done, a, bytes - done);
@@ -192,7 +214,7 @@ void t5_normal(const PixelTables& tables, uint8_t* dst, const uint8_t* src, cons
         }
         Reg<V> w = V::load(lanes), d = V::load(dst + i);
         constexpr Bias bias = FullOpacity ? Bias::RoundUp : Bias::None;
-        V::store(dst + i, mix<V, bias>(d, V::load(src + i), all_bytes_weight<V>(w), w));
+        V::store(dst + i, mix<V, bias>(d, split<V>(V::load(src + i)), all_bytes_weight<V>(w), w));
     }
     scalar::t5<0, FullOpacity>(tables, dst + whole, src + whole, mask + whole, weights,
                                bytes - whole);
@@ -221,7 +243,8 @@ void cross_fade(uint8_t* dst, const uint8_t* first, const uint8_t* second, int w
     Reg<V> w = V::set16(weight);
     size_t whole = bytes - bytes % V::kBytes;
     for (size_t i = 0; i < whole; i += V::kBytes)
-        V::store(dst + i, mix<V, Bias::None>(V::load(first + i), V::load(second + i), w, w));
+        V::store(dst + i,
+                 mix<V, Bias::None>(V::load(first + i), split<V>(V::load(second + i)), w, w));
     scalar::cross_fade(dst + whole, first + whole, second + whole, weight, bytes - whole);
 }
 
