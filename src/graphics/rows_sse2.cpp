@@ -21,6 +21,7 @@ struct V128 {
     static reg add16(reg a, reg b) { return _mm_add_epi16(a, b); }
     static reg sub16(reg a, reg b) { return _mm_sub_epi16(a, b); }
     static reg mullo16(reg a, reg b) { return _mm_mullo_epi16(a, b); }
+    static reg mulhi16(reg a, reg b) { return _mm_mulhi_epu16(a, b); }
     static reg min16(reg a, reg b) { return _mm_min_epi16(a, b); }
     static reg max16(reg a, reg b) { return _mm_max_epi16(a, b); }
     template <int N> static reg srli16(reg a) { return _mm_srli_epi16(a, N); }

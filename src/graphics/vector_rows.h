@@ -11,9 +11,10 @@
 // number of pixels, so the formulas on pixel pairs see the same pairs.
 //
 // V provides: reg, kBytes, load, store, zero, set16, set32, and_, or_, xor_, add16, sub16,
-// mullo16, min16, max16 (signed), srli16<N>, slli16<N>, srli32<N>, slli32<N>, adds8, subs8,
-// max8, min8 (unsigned bytes), unpacklo8, unpackhi8, unpacklo64, bsrli8 (bytes right by 8 within
-// each 128-bit half) and pack_bytes (16-bit lanes to bytes, saturating, in order).
+// mullo16, mulhi16 (unsigned), min16 and max16 (signed), srli16<N>, slli16<N>, srli32<N>,
+// slli32<N>, adds8, subs8, max8 and min8 (unsigned bytes), unpacklo8, unpackhi8, unpacklo64,
+// bsrli8 (bytes right by 8 within each 128-bit half) and pack_bytes (16-bit lanes to bytes,
+// saturating, in order).
 #pragma once
 
 #include <cstring>
@@ -40,9 +41,9 @@ template <class V, class F> Reg<V> per_byte_16(Reg<V> s, Reg<V> d, F f) {
     return join<V>({f(ls.even, ld.even), f(ls.odd, ld.odd)});
 }
 
-// ⌊x / 255⌋, exact for x up to 65280.
+// ⌊x / 255⌋ = ⌊x × 0x8081 / 2^23⌋, exact for every 16-bit x.
 template <class V> Reg<V> div255(Reg<V> x) {
-    return V::template srli16<8>(V::add16(V::add16(x, V::set16(1)), V::template srli16<8>(x)));
+    return V::template srli16<7>(V::mulhi16(x, V::set16(0x8081)));
 }
 
 // The modes with a vector form whose X is computed a byte at a time; the others (3, 5 and 17)
