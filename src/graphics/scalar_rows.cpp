@@ -66,24 +66,30 @@ void over_pair_pixel(uint8_t* d, const uint8_t* s, int w) {
     for (int c = 0; c < 4; ++c) d[c] = uint8_t((d[c] * (256 - w) + s[c] * (w + 1)) >> 8);
 }
 
-// T6: b = W[m] > 1, b' = b × (sA + 1) (mode 0: b × sA); colour bytes d ← d + ⌊(X − d) × b' /
-// 65536⌋.
+// Runs colour(destination pixel, source pixel, b) on every pixel whose mask weight b = W[m] is
+// above 1; the others stay as they are.
+template <class Colour>
+void each_masked_pixel(uint8_t* dst, const uint8_t* src, const uint8_t* mask,
+                       const MaskWeights& weights, size_t bytes, Colour colour) {
+    for (size_t i = 0; i < bytes / 4; ++i) {
+        int b = weights[mask[4 * i]];
+        if (b > 1) colour(dst + 4 * i, src + 4 * i, b);
+    }
+}
+
+// T6: b' = b × (sA + 1) (mode 0: b × sA); colour bytes d ← d + ⌊(X − d) × b' / 65536⌋.
 template <int Mode>
 void t6(const PixelTables& tables, uint8_t* dst, const uint8_t* src, const uint8_t* mask,
         const MaskWeights& weights, size_t bytes) {
     Blend<Mode> x(tables);
-    for (size_t i = 0; i < bytes / 4; ++i) {
-        uint8_t* d = dst + 4 * i;
-        const uint8_t* s = src + 4 * i;
-        int b = weights[mask[4 * i]];
-        if (b <= 1) continue;
+    each_masked_pixel(dst, src, mask, weights, bytes, [&x](uint8_t* d, const uint8_t* s, int b) {
         blend_colour<Mode, 16>(x, d, s, b * (Mode == 0 ? s[3] : s[3] + 1));
-    }
+    });
 }
 
-// Primitives 22 to 25, "over" onto a destination with alpha. The colour is clamped to a byte:
-// the weights of the partial forms can exceed 256 when the new alpha is small, which would
-// otherwise wrap a colour around (0 becoming 125, say).
+// "Over" onto a destination with alpha. The colour is clamped to a byte: the weights of the
+// forms with an opacity can exceed 256 when the new alpha is small, which would otherwise wrap a
+// colour around (0 becoming 125, say).
 
 // Colour bytes d ← d + ⌊(s − d) × c / 256⌋ with c = ⌊256 × sA / A'⌋ (at most 256), alpha ← A'.
 void over_pixel(const PixelTables& tables, uint8_t* d, const uint8_t* s, int new_alpha) {
@@ -227,18 +233,14 @@ template <int Mode, bool FullOpacity>
 void t5(const PixelTables& tables, uint8_t* dst, const uint8_t* src, const uint8_t* mask,
         const MaskWeights& weights, size_t bytes) {
     Blend<Mode> x(tables);
-    for (size_t i = 0; i < bytes / 4; ++i) {
-        uint8_t* d = dst + 4 * i;
-        const uint8_t* s = src + 4 * i;
-        int b = weights[mask[4 * i]];
-        if (b <= 1) continue;
+    each_masked_pixel(dst, src, mask, weights, bytes, [&x](uint8_t* d, const uint8_t* s, int b) {
         if constexpr (Mode == 0 && FullOpacity) {
             for (int c = 0; c < kColourBytes; ++c)
                 d[c] = uint8_t(d[c] - (((d[c] - s[c]) * b) >> 8));
         } else {
             blend_colour(x, d, s, b);
         }
-    }
+    });
 }
 
 // The vector forms finish their rows with these.

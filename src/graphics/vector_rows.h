@@ -167,35 +167,38 @@ void t2(const PixelTables& tables, uint8_t* dst, const uint8_t* src, int a, size
     scalar::t2<Mode>(tables, dst + done, src + done, a, bytes - done);
 }
 
-template <class V, int Mode>
-void t3(const PixelTables& tables, uint8_t* dst, const uint8_t* src, int opacity, size_t bytes) {
+// The templates with source alpha, given the weight of each pixel from its source alpha (in
+// 32-bit lanes): mode 0 blends all four bytes, ⌊(d × (256 − w) + s × (w + 1)) / 256⌋, the other
+// modes the colour bytes.
+template <class V, int Mode, class Weight>
+size_t blend_with_alpha(uint8_t* dst, const uint8_t* src, size_t bytes, Weight weight) {
     using R = Reg<V>;
-    size_t done = each_register<V>(dst, src, bytes, [](R s, R d) {
-        if constexpr (Mode == 0) { // all four bytes with w = sA
-            R w = all_bytes_weight<V>(source_alpha<V>(s));
+    return each_register<V>(dst, src, bytes, [weight](R s, R d) {
+        R w = weight(source_alpha<V>(s));
+        if constexpr (Mode == 0) {
+            w = all_bytes_weight<V>(w);
             return mix<V, Bias::Source>(d, split<V>(s), w, w);
-        } else { // colour bytes with w = sA + 1
-            R w = V::add16(source_alpha<V>(s), V::set32(1));
+        } else {
             return mix<V, Bias::None>(d, blend_lanes<V, Mode>(s, d), all_bytes_weight<V>(w), w);
         }
     });
+}
+
+// T3: w = sA + 1 (mode 0: sA).
+template <class V, int Mode>
+void t3(const PixelTables& tables, uint8_t* dst, const uint8_t* src, int opacity, size_t bytes) {
+    size_t done = blend_with_alpha<V, Mode>(
+        dst, src, bytes, [](Reg<V> sa) { return Mode == 0 ? sa : V::add16(sa, V::set32(1)); });
     scalar::t3<Mode>(tables, dst + done, src + done, opacity, bytes - done);
 }
 
+// T4: w = ⌊a × (sA + 1) / 256⌋ (mode 0: ⌊a × sA / 256⌋).
 template <class V, int Mode>
 void t4(const PixelTables& tables, uint8_t* dst, const uint8_t* src, int a, size_t bytes) {
-    using R = Reg<V>;
-    R opacity = V::set32(a);
-    size_t done = each_register<V>(dst, src, bytes, [opacity](R s, R d) {
-        if constexpr (Mode == 0) { // all four bytes with w = ⌊a × sA / 256⌋
-            R w = V::template srli16<8>(V::mullo16(source_alpha<V>(s), opacity));
-            w = all_bytes_weight<V>(w);
-            return mix<V, Bias::Source>(d, split<V>(s), w, w);
-        } else { // colour bytes with w = ⌊a × (sA + 1) / 256⌋
-            R w = V::add16(source_alpha<V>(s), V::set32(1));
-            w = V::template srli16<8>(V::mullo16(w, opacity));
-            return mix<V, Bias::None>(d, blend_lanes<V, Mode>(s, d), all_bytes_weight<V>(w), w);
-        }
+    Reg<V> opacity = V::set32(a);
+    size_t done = blend_with_alpha<V, Mode>(dst, src, bytes, [opacity](Reg<V> sa) {
+        Reg<V> alpha = Mode == 0 ? sa : V::add16(sa, V::set32(1));
+        return V::template srli16<8>(V::mullo16(alpha, opacity));
     });
     scalar::t4<Mode>(tables, dst + done, src + done, a, bytes - done);
 }
