@@ -62,6 +62,8 @@ class PixelOps {
     const PixelTables& tables() const { return tables_; }
 
     // The blend function for a child drawn without a mask (mode 0 to 18, opacity 0 to 256).
+    // Image and text drawing reach the blends of mode 0 here too: blend_row(true, 0, 256) draws
+    // a picture with alpha over another, blend_row(false, 0, a) cross-fades by a.
     BlendRow blend_row(bool source_alpha, int mode, int opacity) const {
         const BlendRowFn* table = source_alpha ? rows_.alpha : rows_.opaque;
         return {table[entry(mode, opacity)], tables_};
