@@ -31,11 +31,9 @@ struct Form {
 const std::vector<Form>& vector_forms() {
     static const std::vector<Form> forms = [] {
         std::vector<Form> found;
-        CpuFeatures cpu = detect_cpu_features();
-#if defined(__x86_64__)
+        CpuFeatures cpu = detect_cpu_features(); // nothing on a processor without vector forms
         if (cpu.sse2) found.push_back({"SSE2", row_functions(PixelForm::Sse2)});
         if (cpu.avx2) found.push_back({"AVX2", row_functions(PixelForm::Avx2)});
-#endif
         return found;
     }();
     return forms;
