@@ -9,9 +9,9 @@
 #include <new>
 #include <string>
 
-#include "app/engine.h"
+#include "engine/engine.h"
 #include "script/dispatch.h"
-#include "support/test_game.h"
+#include "support/test_engine.h"
 
 namespace {
 
@@ -29,7 +29,7 @@ void operator delete(void* p, size_t) noexcept { std::free(p); }
 
 namespace {
 
-using qelmar::writer::Expr;
+using qelmar::format::Expr;
 constexpr int kInstructions = 1000;
 
 // a = a + b * 3 - 1, a thousand times; then the thread rests.
@@ -51,8 +51,8 @@ struct LetGame {
     void run_once() {
         qelmar::Engine& e = engine->engine();
         system->instruction_pointer = 0;
-        ++e.shell.pass_counter;
-        qelmar::script::run_thread_tree(e);
+        ++e.script.pass_counter;
+        qelmar::script::run_thread_tree(e.script);
     }
     qelmar::script::ThreadRecord* system = nullptr;
 };

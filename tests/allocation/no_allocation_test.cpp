@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <new>
 
-#include "app/engine.h"
+#include "engine/engine.h"
 #include "script/dispatch.h"
-#include "support/test_game.h"
+#include "support/test_engine.h"
 
 namespace {
 std::atomic<uint64_t> g_allocations{0};
@@ -52,8 +52,8 @@ TEST(Allocation, RunningScriptInstructionsAllocatesNothing) {
     auto* system = &engine.system_thread();
     auto run_once = [&] {
         system->instruction_pointer = 0;
-        ++e.shell.pass_counter;
-        script::run_thread_tree(e);
+        ++e.script.pass_counter;
+        script::run_thread_tree(e.script);
     };
     run_once(); // first use allocates the text slots and the parameter buffers
     ASSERT_FALSE(engine.quit());

@@ -8,15 +8,15 @@
 #include <fstream>
 #include <map>
 
-#include "app/engine.h"
+#include "engine/engine.h"
 #include "common/byte_writer.h"
 #include "script/evaluator.h"
 #include "script/loader.h"
 #include "script_programs.h"
-#include "support/test_game.h"
+#include "support/test_engine.h"
 
 using namespace qelmar;
-using qelmar::writer::Expr;
+using qelmar::format::Expr;
 
 namespace {
 
@@ -32,7 +32,7 @@ struct Fixture {
         b.let(Expr::element(n, {1}), Expr::integer(3));
         b.end();
         b.write(folder.path());
-        files = writer::write_game_files(b.game);
+        files = format::encode_game(b.game);
     }
     void write(const std::string& name, const uint8_t* data, size_t size) {
         std::ofstream(folder / name, std::ios::binary)
@@ -106,8 +106,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::string text;
         for (auto mode : {script::EvalMode::Integer, script::EvalMode::Real, script::EvalMode::Text,
                           script::EvalMode::TextReal}) {
-            engine.engine().shell.quit = 0;
-            script::evaluate(engine.engine(), code, mode);
+            engine.engine().run.quit = 0;
+            script::evaluate(engine.engine().script, code, mode);
         }
     }
     return 0;

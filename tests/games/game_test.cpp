@@ -31,7 +31,7 @@
 #include "qmtool/compiler.h"
 #include "qmtool/disassembler.h"
 #include "support/process.h"
-#include "writer/compiled_files.h"
+#include "format/compiled_files.h"
 
 namespace fs = std::filesystem;
 using namespace qelmar;
@@ -228,7 +228,7 @@ int main(int argc, char** argv) {
         fail("the disassembled source does not carry this: " + difference);
 
     test::TempFolder folder;
-    if (!writer::write_game(compiled.game, folder.path())) return 1;
+    if (!format::write_game(compiled.game, folder.path())) return 1;
     fs::path dump = folder / "variables.json";
     std::vector<std::string> args = {qelmar_binary.string(), "--headless", "--virtual-time", "--frames",
                                      std::to_string(expect.frames), "--dump-vars", dump.string()};

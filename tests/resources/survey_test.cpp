@@ -4,7 +4,7 @@
 #include <functional>
 
 #include "common/byte_writer.h"
-#include "common/pack_format.h"
+#include "format/pack_format.h"
 #include "resources_fixture.h"
 
 namespace qelmar::resources {
@@ -49,7 +49,7 @@ TEST(Survey, VersionsFrom234AreAcceptedAndOtherMagicIsIgnored) {
     test::write_bytes(game.folder / "short.QPF", {'Q', 'P'});
     ASSERT_EQ(game.files.survey_packs(), 0);
     EXPECT_EQ(game.files.packs().count(), 0);
-    EXPECT_EQ(game.quit, 0);
+    EXPECT_EQ(game.run.quit, 0);
 }
 
 TEST(Survey, OnlyTheGameFolderAndItsPacSubfolderAreSearched) {
@@ -91,7 +91,7 @@ TEST(Survey, TheSameNameInTwoOrdinaryPacksIsRefused) {
     testing::internal::CaptureStderr();
     EXPECT_EQ(game.files.survey_packs(), -1);
     EXPECT_EQ(testing::internal::GetCapturedStderr().substr(0, 13), "error 104150:");
-    EXPECT_EQ(game.quit, 0); // a report that does not end the engine by itself
+    EXPECT_EQ(game.run.quit, 0); // a report that does not end the engine by itself
 
     GameFolder same_pack;
     same_pack.pack("a.qpf", {file("x", "1"), file("x", "2")});
