@@ -11,6 +11,8 @@
 
 namespace qelmar::graphics {
 
+static_assert(kBlendTableSize == 2 * kBlendModeCount);
+
 struct CpuFeatures {
     bool sse = false, sse2 = false, avx2 = false;
 };

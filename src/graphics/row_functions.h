@@ -29,7 +29,7 @@ using BlendRowFn = void (*)(const PixelTables& tables, uint8_t* dst, const uint8
 using MaskedRowFn = void (*)(const PixelTables& tables, uint8_t* dst, const uint8_t* src,
                              const uint8_t* mask, const MaskWeights& weights, size_t bytes);
 
-inline constexpr int kBlendTableSize = 2 * 19;
+inline constexpr int kBlendTableSize = 2 * 19; // two entries for each of the 19 blend modes
 
 enum class PixelForm : uint8_t {
     Scalar, // the formulas one channel at a time: the reference, and the form without SSE

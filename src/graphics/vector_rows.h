@@ -224,6 +224,7 @@ void t5_normal(const PixelTables& tables, uint8_t* dst, const uint8_t* src, cons
                                bytes - whole);
 }
 
+// The library's own vector forms (templates only so that each file keeps its own copy).
 template <class V> void zero(uint8_t* dst, size_t bytes) {
     std::memset(dst, 0, bytes);
 }
