@@ -203,7 +203,9 @@ int startup(Engine& e) {
     s.argument_count = int(std::min<size_t>(e.options.game_arguments.size(), 8));
     read_settings(e);
     // 2. Per-monitor DPI awareness: the window system scales for us.
-    // 3. Processor-specific pixel routines: chosen with the pixel functions.
+    // 3. Processor-specific pixel routines, and the lookup tables they use.
+    e.pixels = graphics::make_pixel_ops(graphics::detect_cpu_features(), e.settings.sse_allowed,
+                                        e.settings.sse2_allowed);
     // 4-5. The machine, and the refusal of systems too old to run (never on this platform).
     probe_system(e);
     if (s.os_version >= 1 && s.os_version <= 19) {

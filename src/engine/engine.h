@@ -12,6 +12,7 @@
 #include "engine/settings.h"
 #include "engine/shell.h"
 #include "format/compiled_files.h"
+#include "graphics/pixel_ops.h"
 #include "platform/backend.h"
 #include "platform/clock.h"
 #include "resources/files.h"
@@ -41,6 +42,7 @@ class Engine {
     resources::Files files{reporter};
     display::GameWindows windows;
     display::FramePacing pacing;
+    std::unique_ptr<graphics::PixelOps> pixels; // chosen at start-up for this processor
     script::Runtime script{run, reporter, *clock, files};
 
     // Handles waiting window-system events (set by the display's commands; used while scripts
