@@ -2,6 +2,7 @@
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_OUTLINE_H
 #include FT_SIZES_H
 #include FT_SYNTHESIS_H
 #include FT_TRUETYPE_TABLES_H
@@ -95,35 +96,6 @@ struct FreeType {
     }
 };
 
-// Clears the ink bits of a 1-bit FreeType bitmap into the cell, the bitmap's top-left pixel at
-// (left, top) of the cell.
-void stamp_ink(const FT_Bitmap& bitmap, int left, int top, const BitCell& cell) {
-    int cell_bytes = (cell.width + 7) / 8;
-    auto put = [&](uint8_t* row, int byte, unsigned ink) {
-        if (!ink || byte < 0 || byte >= cell_bytes) return;
-        int end = (byte + 1) * 8 - cell.width; // bits of this byte past the cell's right edge
-        if (end > 0) ink &= 0xFFu << end;
-        row[byte] = uint8_t(row[byte] & ~ink);
-    };
-    int bytes = int(bitmap.width + 7) / 8;
-    for (int r = 0; r < int(bitmap.rows); ++r) {
-        int y = top + r;
-        if (y < 0 || y >= cell.height) continue;
-        const uint8_t* source = bitmap.buffer + ptrdiff_t(r) * bitmap.pitch;
-        uint8_t* row = cell.bits + ptrdiff_t(y) * cell.stride;
-        for (int b = 0; b < bytes; ++b) {
-            unsigned ink = source[b];
-            if (b == bytes - 1 && bitmap.width % 8) ink &= 0xFFu << (8 - bitmap.width % 8);
-            if (!ink) continue;
-            int x = left + b * 8;
-            int byte = x >= 0 ? x / 8 : -((7 - x) / 8); // rounded down
-            unsigned spread = (ink & 0xFF) << (8 - (x - byte * 8));
-            put(row, byte, spread >> 8 & 0xFF);
-            put(row, byte + 1, spread & 0xFF);
-        }
-    }
-}
-
 class FreeTypeFont : public GlyphFont {
   public:
     FreeTypeFont(std::shared_ptr<FreeType> freetype, FT_Face face, FT_Size size, int ascent,
@@ -135,14 +107,26 @@ class FreeTypeFont : public GlyphFont {
     }
 
     void draw(char16_t code, const BitCell& cell) override {
-        if (!size_ || code == 0) return;
+        if (!size_ || code == 0 || cell.width <= 0 || cell.height <= 0) return;
         FT_Activate_Size(size_);
         if (FT_Load_Char(face_, code, FT_LOAD_NO_BITMAP | FT_LOAD_TARGET_MONO)) return;
         FT_GlyphSlot glyph = face_->glyph;
+        if (glyph->format != FT_GLYPH_FORMAT_OUTLINE) return;
         if (embolden_) FT_GlyphSlot_Embolden(glyph);
-        if (FT_Render_Glyph(glyph, FT_RENDER_MODE_MONO)) return;
-        if (glyph->bitmap.pixel_mode != FT_PIXEL_MODE_MONO || glyph->bitmap.pitch < 0) return;
-        stamp_ink(glyph->bitmap, glyph->bitmap_left, ascent_ - glyph->bitmap_top, cell);
+        // The monochrome rasterizer draws ink as 1 bits straight into a cell-sized bitmap, with
+        // the baseline `ascent` rows below the top (its rows count up from the bottom edge); a
+        // whole-pixel shift rasterizes exactly as rendering the glyph on its own would.
+        ink_.assign(size_t(cell.stride) * size_t(cell.height), 0);
+        FT_Bitmap target{};
+        target.rows = unsigned(cell.height);
+        target.width = unsigned(cell.width);
+        target.pitch = int(cell.stride);
+        target.buffer = ink_.data();
+        target.num_grays = 2;
+        target.pixel_mode = FT_PIXEL_MODE_MONO;
+        FT_Outline_Translate(&glyph->outline, 0, FT_Pos(cell.height - ascent_) * 64);
+        if (FT_Outline_Get_Bitmap(freetype_->library, &glyph->outline, &target)) return;
+        for (size_t i = 0; i < ink_.size(); ++i) cell.bits[i] = uint8_t(cell.bits[i] & ~ink_[i]);
     }
 
   private:
@@ -151,6 +135,7 @@ class FreeTypeFont : public GlyphFont {
     FT_Size size_;
     int ascent_;
     bool embolden_;
+    std::vector<uint8_t> ink_;
 };
 
 class SystemFonts : public Fonts {

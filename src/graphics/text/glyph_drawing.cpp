@@ -19,12 +19,19 @@ constexpr std::array<uint16_t, 256> make_coverage_table() {
 }
 constexpr std::array<uint16_t, 256> kCoverage = make_coverage_table();
 
-// Cell rows that the output area reaches below the cell read as paper.
-constexpr int kMaxRowBytes = 1024 / 8 + 8;
-constexpr std::array<uint8_t, kMaxRowBytes> kPaperRow = [] {
-    std::array<uint8_t, kMaxRowBytes> row{};
+// The widest output area drawn, and a row of paper that cell rows below the cell read as.
+constexpr int kMaxColumns = 1024;
+constexpr std::array<uint8_t, kMaxColumns / 2 + 1> kPaperRow = [] {
+    std::array<uint8_t, kMaxColumns / 2 + 1> row{};
     row.fill(0xFF);
     return row;
+}();
+
+// Alpha of c ink samples out of 16.
+constexpr std::array<uint8_t, 17> kAlpha = [] {
+    std::array<uint8_t, 17> alpha{};
+    for (int c = 0; c <= 16; ++c) alpha[size_t(c)] = uint8_t(std::min(255, 18 * c));
+    return alpha;
 }();
 
 int channel(uint32_t colour, int shift) {
@@ -87,6 +94,7 @@ class Gradient {
         right_ = mix(corners_.tr, corners_.br, u, rows_);
     }
     uint32_t at(int j) const { return mix(left_, right_, j, columns_); }
+    bool row_is_plain() const { return left_ == right_; }
 
   private:
     Corners corners_;
@@ -126,8 +134,7 @@ TextRect draw_glyph(const Surface& picture, const platform::BitCell& cell, const
     const TextRect area{x, y, turned ? rows : columns, turned ? columns : rows};
     if (x < 0 || y < 0 || area.width > picture.width - x || area.height > picture.height - y)
         return {};
-    const int cell_columns = look.smooth ? 4 * columns : columns;
-    if (cell_columns > cell.width || (cell_columns + 7) / 8 > kMaxRowBytes) return {};
+    if (columns > kMaxColumns || (look.smooth ? 4 * columns : columns) > cell.width) return {};
 
     // Where output pixel (i, u) of the upright glyph lands: base + i × step_i + u × step_u.
     const ptrdiff_t px = 4, line = picture.stride;
@@ -154,37 +161,46 @@ TextRect draw_glyph(const Surface& picture, const platform::BitCell& cell, const
         return r < cell.height ? cell.bits + ptrdiff_t(r) * cell.stride : kPaperRow.data();
     };
     Gradient gradient(look, columns, rows);
+    std::array<uint8_t, kMaxColumns> alpha;
     for (int u = 0; u < rows; ++u) {
-        gradient.start_row(u);
-        uint8_t* out = base + u * step_u;
+        // The alpha of each output pixel of the row: coverage of 4 × 4 samples, or 1-bit ink.
         if (look.smooth) {
             const int top = 400 * u / q;
             const uint8_t* r0 = cell_row(top);
             const uint8_t* r1 = cell_row(top + 1);
             const uint8_t* r2 = cell_row(top + 2);
             const uint8_t* r3 = cell_row(top + 3);
-            auto put = [&](int i, int coverage) {
-                int alpha = std::min(255, 18 * coverage);
-                uint32_t& p = pixel_at(out + i * step_i);
-                p = look.over ? lay_over(p, gradient.at(i), alpha)
-                              : (uint32_t(alpha) << 24) + gradient.at(i);
-            };
             for (int i = 0; i < columns; i += 2) {
                 const int b = i >> 1;
                 const unsigned sum =
                     kCoverage[r0[b]] + kCoverage[r1[b]] + kCoverage[r2[b]] + kCoverage[r3[b]];
-                put(i, int(sum >> 8));
-                if (i + 1 < columns) put(i + 1, int(sum & 0xFF));
+                alpha[size_t(i)] = kAlpha[sum >> 8];
+                alpha[size_t(i) + 1] = kAlpha[sum & 0xFF];
             }
         } else {
             const uint8_t* row = cell_row(100 * u / q);
-            for (int i = 0; i < columns; ++i) {
-                const bool ink = !(row[i >> 3] >> (7 - (i & 7)) & 1);
-                uint32_t& p = pixel_at(out + i * step_i);
-                if (ink)
-                    p = 0xFF000000u + gradient.at(i);
-                else if (!look.over)
-                    p = 0xFF000000u;
+            for (int i = 0; i < columns; ++i)
+                alpha[size_t(i)] = row[i >> 3] >> (7 - (i & 7)) & 1 ? 0 : 255;
+        }
+
+        gradient.start_row(u);
+        uint8_t* out = base + u * step_u;
+        if (look.smooth && !look.over && gradient.row_is_plain()) {
+            const uint32_t colour = gradient.at(0);
+            for (int i = 0; i < columns; ++i)
+                pixel_at(out + i * step_i) = (uint32_t(alpha[size_t(i)]) << 24) + colour;
+            continue;
+        }
+        for (int i = 0; i < columns; ++i) {
+            uint32_t& p = pixel_at(out + i * step_i);
+            const int a = alpha[size_t(i)];
+            if (look.smooth) {
+                p = look.over ? lay_over(p, gradient.at(i), a)
+                              : (uint32_t(a) << 24) + gradient.at(i);
+            } else if (a) {
+                p = 0xFF000000u + gradient.at(i);
+            } else if (!look.over) {
+                p = 0xFF000000u;
             }
         }
     }
