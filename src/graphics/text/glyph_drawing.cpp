@@ -94,7 +94,6 @@ class Gradient {
         right_ = mix(corners_.tr, corners_.br, u, rows_);
     }
     uint32_t at(int j) const { return mix(left_, right_, j, columns_); }
-    bool row_is_plain() const { return left_ == right_; }
 
   private:
     Corners corners_;
@@ -185,12 +184,6 @@ TextRect draw_glyph(const Surface& picture, const platform::BitCell& cell, const
 
         gradient.start_row(u);
         uint8_t* out = base + u * step_u;
-        if (look.smooth && !look.over && gradient.row_is_plain()) {
-            const uint32_t colour = gradient.at(0);
-            for (int i = 0; i < columns; ++i)
-                pixel_at(out + i * step_i) = (uint32_t(alpha[size_t(i)]) << 24) + colour;
-            continue;
-        }
         for (int i = 0; i < columns; ++i) {
             uint32_t& p = pixel_at(out + i * step_i);
             const int a = alpha[size_t(i)];

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <cstring>
 
 #include "common/sjis.h"
 
@@ -22,10 +21,10 @@ Ink find_ink(const platform::BitCell& cell) {
         const uint8_t* row = cell.bits + ptrdiff_t(y) * cell.stride;
         // Only bytes at or right of the rightmost ink found so far can move it.
         for (int b = bytes - 1; b >= ink.right / 8; --b) {
-            unsigned blank = uint8_t(~row[b]); // ink bits set
-            if (!blank) continue;
+            const unsigned ink_bits = uint8_t(~row[b]);
+            if (!ink_bits) continue;
             if (ink.top == cell.height) ink.top = y;
-            ink.right = std::max(ink.right, b * 8 + 7 - std::countr_zero(blank));
+            ink.right = std::max(ink.right, b * 8 + 7 - std::countr_zero(ink_bits));
             break;
         }
     }
