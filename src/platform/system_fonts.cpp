@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <map>
 
 #include "common/sjis.h"
@@ -96,6 +97,19 @@ struct FreeType {
     }
 };
 
+// Clears the bits set in `ink` from the cell bytes at `cell`, eight bytes at a time.
+void clear_ink(uint8_t* cell, const std::vector<uint8_t>& ink) {
+    size_t i = 0;
+    for (; i + 8 <= ink.size(); i += 8) {
+        uint64_t paper, drawn;
+        std::memcpy(&paper, cell + i, 8);
+        std::memcpy(&drawn, ink.data() + i, 8);
+        paper &= ~drawn;
+        std::memcpy(cell + i, &paper, 8);
+    }
+    for (; i < ink.size(); ++i) cell[i] = uint8_t(cell[i] & ~ink[i]);
+}
+
 class FreeTypeFont : public GlyphFont {
   public:
     FreeTypeFont(std::shared_ptr<FreeType> freetype, FT_Face face, FT_Size size, int ascent,
@@ -126,7 +140,7 @@ class FreeTypeFont : public GlyphFont {
         target.pixel_mode = FT_PIXEL_MODE_MONO;
         FT_Outline_Translate(&glyph->outline, 0, FT_Pos(cell.height - ascent_) * 64);
         if (FT_Outline_Get_Bitmap(freetype_->library, &glyph->outline, &target)) return;
-        for (size_t i = 0; i < ink_.size(); ++i) cell.bits[i] = uint8_t(cell.bits[i] & ~ink_[i]);
+        clear_ink(cell.bits, ink_);
     }
 
   private:

@@ -156,6 +156,10 @@ TextRect draw_glyph(const Surface& picture, const platform::BitCell& cell, const
         break;
     }
 
+    // A page is far larger than the caches: fetch the area's rows all at once, not one by one.
+    for (int r = 0; r < area.height; ++r)
+        for (int c = 0; c < area.width; c += 16) __builtin_prefetch(picture.at(x + c, y + r), 1);
+
     auto cell_row = [&](int r) {
         return r < cell.height ? cell.bits + ptrdiff_t(r) * cell.stride : kPaperRow.data();
     };
