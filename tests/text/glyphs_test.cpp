@@ -44,7 +44,7 @@ TEST_F(GlyphsTest, FontsAreNumberedFromOneAndFoundByExactName) {
     EXPECT_EQ(core.styles.check_font_number(0), 101010);
     EXPECT_EQ(core.styles.check_font_number(3), 101240);
     EXPECT_EQ(core.styles.check_font_number(2), 0);
-    core.styles.select_font(int64_t(2));
+    core.styles.select_font_number(2);
     EXPECT_EQ(style.font, 1);
     EXPECT_FALSE(core.styles.select_font("fixed"));
     EXPECT_EQ(style.font, 1);

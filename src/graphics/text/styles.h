@@ -58,12 +58,12 @@ class TextStyles {
     const TextStyle& message_style() const { return slots_[0]; }
 
     const std::vector<platform::FontFamily>& fonts() const { return fonts_; }
-    // The font list entry with script number n (from 1), or the code of the range report:
-    // 101010 below 1, 101240 above the count.
+    // 0 when font number n (scripts count from 1) names a list entry, else the code of the range
+    // report: 101010 below 1, 101240 above the count.
     int check_font_number(int64_t number) const;
     // Selects a font of the current slot by number (after check_font_number) or by exact face
     // name (first match; false and no change when absent).
-    void select_font(int64_t number) { current().font = int(number - 1); }
+    void select_font_number(int64_t number) { current().font = int(number - 1); }
     bool select_font(std::string_view name);
     // The pitch flag a style measures with (1 when it selects no font).
     uint8_t pitch_flag(const TextStyle& style) const;
