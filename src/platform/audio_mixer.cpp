@@ -13,16 +13,27 @@ namespace {
 constexpr uint64_t kUnitStep = uint64_t(1) << 32;
 
 // Gains in 16.16 fixed point; a product is rounded back to a sample.
+constexpr int32_t kUnityGain = 65536;
 int32_t fixed_gain(double gain) { return int32_t(std::lround(gain * 65536.0)); }
 int32_t apply_gain(int32_t sample, int32_t gain) { return (sample * gain + 0x8000) >> 16; }
 
-template <int Bits> int32_t sample_at(const uint8_t* data, size_t index) {
-    if constexpr (Bits == 8) {
-        return (int32_t(data[index]) - 128) * 256;
-    } else {
-        int16_t s;
-        std::memcpy(&s, data + index * 2, 2);
-        return s;
+// The ring is stored as 16-bit samples; 8-bit data is read byte by byte from the same storage.
+template <int Bits> int32_t sample_at(const int16_t* data, size_t index) {
+    if constexpr (Bits == 8) return (int32_t(reinterpret_cast<const uint8_t*>(data)[index]) - 128) * 256;
+    else return data[index];
+}
+
+// Adds `count` frames from frame `first` on, one gain per channel. (The pointers never overlap,
+// which lets the compiler use vector instructions.)
+template <int Bits, int Channels, bool Unity>
+void add_frames(const int16_t* __restrict data, size_t first, size_t count, int32_t gain_left,
+                int32_t gain_right, int32_t* __restrict sum) {
+    for (size_t i = 0; i < count; ++i) {
+        size_t at = (first + i) * Channels;
+        int32_t left = sample_at<Bits>(data, at);
+        int32_t right = Channels == 2 ? sample_at<Bits>(data, at + 1) : left;
+        sum[2 * i] += Unity ? left : apply_gain(left, gain_left);
+        sum[2 * i + 1] += Unity ? right : apply_gain(right, gain_right);
     }
 }
 
@@ -39,7 +50,8 @@ struct Mixer::State {
 class MixerVoice final : public AudioBuffer {
   public:
     MixerVoice(std::shared_ptr<Mixer::State> mixer, const AudioFormat& format, uint32_t size)
-        : mixer_(std::move(mixer)), format_(format), data_(size, format.bits == 8 ? 128 : 0),
+        : mixer_(std::move(mixer)), format_(format), size_(size),
+          data_((size + 1) / 2, format.bits == 8 ? int16_t(0x8080) : int16_t(0)),
           frames_(size / format.block_align) {
         set_frequency_locked(format.rate);
         update_gains();
@@ -51,24 +63,26 @@ class MixerVoice final : public AudioBuffer {
         std::erase(mixer_->voices, this);
     }
 
-    uint32_t size() const override { return uint32_t(data_.size()); }
+    uint32_t size() const override { return size_; }
 
     void write(uint32_t offset, std::span<const uint8_t> bytes) override {
         std::lock_guard lock(mixer_->mutex);
-        size_t at = offset % data_.size();
+        auto* ring = reinterpret_cast<uint8_t*>(data_.data());
+        size_t at = offset % size_;
         while (!bytes.empty()) {
-            size_t n = std::min(bytes.size(), data_.size() - at);
-            std::memcpy(data_.data() + at, bytes.data(), n);
+            size_t n = std::min<size_t>(bytes.size(), size_ - at);
+            std::memcpy(ring + at, bytes.data(), n);
             bytes = bytes.subspan(n);
             at = 0;
         }
     }
     void read(uint32_t offset, std::span<uint8_t> out) const override {
         std::lock_guard lock(mixer_->mutex);
-        size_t at = offset % data_.size();
+        const auto* ring = reinterpret_cast<const uint8_t*>(data_.data());
+        size_t at = offset % size_;
         while (!out.empty()) {
-            size_t n = std::min(out.size(), data_.size() - at);
-            std::memcpy(out.data(), data_.data() + at, n);
+            size_t n = std::min<size_t>(out.size(), size_ - at);
+            std::memcpy(out.data(), ring + at, n);
             out = out.subspan(n);
             at = 0;
         }
@@ -136,7 +150,6 @@ class MixerVoice final : public AudioBuffer {
 
     // The data at the output rate: frame for frame, in runs up to the end of the ring.
     template <int Bits, int Channels> void mix_unit(int32_t* sum, size_t count) {
-        const uint8_t* data = data_.data();
         uint32_t frame = uint32_t(position_ >> 32);
         while (count > 0) {
             if (frame >= frames_) {
@@ -147,14 +160,12 @@ class MixerVoice final : public AudioBuffer {
                 frame = 0;
             }
             size_t run = std::min<size_t>(count, frames_ - frame);
-            const int32_t gl = gain_left_, gr = gain_right_;
-            for (size_t i = 0; i < run; ++i) {
-                size_t at = (frame + i) * Channels;
-                int32_t left = sample_at<Bits>(data, at);
-                int32_t right = Channels == 2 ? sample_at<Bits>(data, at + 1) : left;
-                sum[2 * i] += apply_gain(left, gl);
-                sum[2 * i + 1] += apply_gain(right, gr);
-            }
+            // Full volume in the centre, the most common case, needs no multiplication.
+            if (gain_left_ == kUnityGain && gain_right_ == kUnityGain)
+                add_frames<Bits, Channels, true>(data_.data(), frame, run, 0, 0, sum);
+            else
+                add_frames<Bits, Channels, false>(data_.data(), frame, run, gain_left_,
+                                                  gain_right_, sum);
             sum += 2 * run;
             count -= run;
             frame += uint32_t(run);
@@ -165,7 +176,7 @@ class MixerVoice final : public AudioBuffer {
     // Any other rate: linear interpolation between neighbouring frames (the ring wraps when the
     // buffer loops).
     template <int Bits, int Channels> void mix_resampled(int32_t* sum, size_t count) {
-        const uint8_t* data = data_.data();
+        const int16_t* data = data_.data();
         const uint64_t end = uint64_t(frames_) << 32;
         uint64_t pos = position_;
         for (size_t i = 0; i < count; ++i) {
@@ -197,12 +208,13 @@ class MixerVoice final : public AudioBuffer {
 
     std::shared_ptr<Mixer::State> mixer_;
     AudioFormat format_;
-    std::vector<uint8_t> data_;
+    uint32_t size_;
+    std::vector<int16_t> data_;
     uint32_t frames_;
     bool playing_ = false, looping_ = false;
     uint64_t position_ = 0, step_ = kUnitStep;
     int32_t volume_ = 0, pan_ = 0;
-    int32_t gain_left_ = 65536, gain_right_ = 65536;
+    int32_t gain_left_ = kUnityGain, gain_right_ = kUnityGain;
 };
 
 Mixer::Mixer() : state_(std::make_shared<State>()) {}

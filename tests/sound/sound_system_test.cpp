@@ -511,3 +511,33 @@ TEST(SoundStart, WithoutADeviceTheModeBecomesZeroAndSaysWhy) {
 
 } // namespace
 } // namespace qelmar::sound
+
+namespace qelmar::sound {
+namespace {
+
+// The sound thread on the real clock: every command that waits returns once the thread has done
+// its part (no timing is measured).
+TEST(SoundThread, ExecutesTheQueueAndStopsAtShutdown) {
+    std::mutex lock;
+    auto clock = platform::make_real_clock();
+    SoundSystem sound(lock, *clock);
+    ASSERT_EQ(sound.start(1, platform::open_headless_audio(clock->now()), PassDriver::Thread).status, 0);
+    auto image = test::pcm_wav(1, 8000, 8, std::vector<int16_t>(8000, 0));
+    FileSource source = [&](std::string_view, SoundFile& found) {
+        found = {"a.wav", resources::kTypeWav, image};
+        return 0;
+    };
+    SoundArguments args;
+    args.file = "a";
+    args.play = 1;
+    auto path = resolve_object_path("a", "S0", false);
+    ASSERT_EQ(sound.sound(path, args, source, "SOUND").status, 0);
+    EXPECT_EQ(sound.get(path, Selector::Playing)->number, 1);
+    sound.remove(path);
+    EXPECT_FALSE(sound.get(path, Selector::Playing));
+    sound.shutdown();
+    EXPECT_EQ(sound.get(resolve_object_path(":ROOT", "", false), Selector::Playing)->number, 0);
+}
+
+} // namespace
+} // namespace qelmar::sound
