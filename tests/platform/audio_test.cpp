@@ -3,6 +3,8 @@
 #include <cmath>
 #include <fstream>
 #include <iterator>
+#include <mutex>
+#include <thread>
 
 #include "common/byte_reader.h"
 #include "platform/audio.h"
@@ -168,6 +170,49 @@ TEST(WavFileSink, WritesAPlayableFileWithItsSizes) {
     EXPECT_EQ(load_le32(&bytes[40]), 12u);
     EXPECT_EQ(int16_t(load_le16(&bytes[46])), -1);
     EXPECT_FALSE(wav_file_sink((dir / "missing/capture.wav").string()));
+}
+
+} // namespace
+} // namespace qelmar::platform
+
+namespace qelmar::platform {
+namespace {
+
+// SDL's "disk" driver writes what the audio callback produces to a file (raw 16-bit stereo), as
+// fast as it can with no delay.
+TEST(SdlAudio, TheDiskDriverPlaysWhatTheMixerMixes) {
+    test::TempFolder dir;
+    std::string raw = (dir / "out.raw").string();
+    ::setenv("SDL_AUDIODRIVER", "disk", 1);
+    ::setenv("SDL_DISKAUDIOFILE", raw.c_str(), 1);
+    ::setenv("SDL_DISKAUDIODELAY", "0", 1);
+    std::string error;
+    std::vector<int16_t> heard;
+    std::mutex heard_lock;
+    auto device = open_sdl_audio(error, [&](std::span<const int16_t> s) {
+        std::lock_guard lock(heard_lock);
+        heard.insert(heard.end(), s.begin(), s.end());
+    });
+    for (const char* name : {"SDL_AUDIODRIVER", "SDL_DISKAUDIOFILE", "SDL_DISKAUDIODELAY"})
+        ::unsetenv(name);
+    ASSERT_TRUE(device) << error;
+    auto buffer = device->create_buffer(pcm(2, kMixRate, 16), kMixRate * 4);
+    std::vector<uint8_t> bytes;
+    for (int i = 0; i < kMixRate * 2; ++i) {
+        bytes.push_back(0x10);
+        bytes.push_back(0x27); // 10000
+    }
+    buffer->write(0, bytes);
+    buffer->play(true);
+    for (int waited = 0; waited < 10000 && buffer->cursors().play < 4096 * 4; waited += 10)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    buffer.reset();
+    device.reset();
+    std::lock_guard lock(heard_lock);
+    EXPECT_NE(std::find(heard.begin(), heard.end(), int16_t(10000)), heard.end());
+    std::ifstream in(raw, std::ios::binary);
+    std::vector<uint8_t> written((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_GT(written.size(), 4096u);
 }
 
 } // namespace
