@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "platform/audio.h"
+#include "platform/headless/headless_audio.h"
 #include "platform/clock.h"
 #include "resources/files.h"
 #include "sound/sound_system.h"

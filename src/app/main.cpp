@@ -12,5 +12,9 @@ int main(int argc, char** argv) {
         std::fputs(parsed.message.c_str(), parsed.exit_status == 0 ? stdout : stderr);
         return parsed.exit_status;
     }
+    if (parsed.options->list_unbound) {
+        qelmar::app::print_unbound_commands();
+        return 0;
+    }
     return qelmar::app::run_game(*parsed.options);
 }

@@ -1,6 +1,6 @@
 // Sound output: secondary buffers that a software mixer plays into one 44 100 Hz 16-bit stereo
-// stream. Back-ends: sdl/ (the SDL audio callback pulls the mix) and headless/ (the mix follows the
-// engine clock and may be captured).
+// stream. Devices: sdl/sdl_audio.h (the SDL audio callback pulls the mix) and
+// headless/headless_audio.h (the mix follows the engine clock and may be captured).
 #pragma once
 
 #include <cstdint>
@@ -80,12 +80,6 @@ struct ChannelGains {
     double left = 1, right = 1;
 };
 ChannelGains channel_gains(int32_t volume, int32_t pan);
-
-// Opens the SDL audio output; nullptr with `error` set when there is none. `sink`, when set, also
-// receives everything played (on SDL's audio thread).
-std::unique_ptr<AudioDevice> open_sdl_audio(std::string& error, AudioSink sink = {});
-// Mixes into nothing but `sink`: the frame k of the stream is due at clock origin + k / 44.1 ms.
-std::unique_ptr<AudioDevice> open_headless_audio(uint32_t origin_ms, AudioSink sink = {});
 
 // A sink that writes a 44 100 Hz 16-bit stereo WAV file, its header completed when the last copy
 // of the sink goes; an empty sink when the file cannot be created.

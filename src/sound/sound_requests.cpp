@@ -30,10 +30,14 @@ int64_t level(const SoundStream& s, bool second) {
 FileSource file_source(resources::Files& files) {
     return [&files](std::string_view requested, SoundFile& found) {
         resources::LookupRecord record;
-        int result = files.probe(record, found.name, requested, resources::ProbeKind::Sound);
-        if (result != 0) return result < 0 ? -1 : 1;
+        switch (files.probe(record, found.name, requested, resources::ProbeKind::Sound)) {
+        case resources::Found::No: return 1;
+        case resources::Found::PackUnreadable: return -1;
+        case resources::Found::Yes: break;
+        }
         found.type = record.type_code != 0 ? record.type_code : resources::file_type_of(found.name);
-        if (files.read(record, found.name, found.bytes) != 0) found.bytes.clear();
+        if (files.read(record, found.name, found.bytes) != resources::ReadOutcome::Ok)
+            found.bytes.clear();
         return 0;
     };
 }
@@ -66,10 +70,12 @@ CommandResult SoundSystem::sound(const ResolvedPath& path, const SoundArguments&
         if (state_of(*node) != NodeState::Idle) wait(push(Operation::Unload, 0));
         SoundFile found;
         int looked_up = files(*args.file, found);
-        if (looked_up != 0) {
-            result.status = looked_up < 0 ? -1 : 0;
-            return result;
+        if (looked_up < 0) {
+            result.status = -1;
+            result.code = 901040;
+            result.args = {*args.file};
         }
+        if (looked_up != 0) return result;
         DecoderKind kind = found.type == resources::kTypeWav   ? DecoderKind::Wav
                            : found.type == resources::kTypeOgg ? DecoderKind::OggVorbis
                                                                : DecoderKind::None;

@@ -87,7 +87,7 @@ struct SoundFile {
     std::vector<uint8_t> bytes;
 };
 // 0: found (`bytes` empty when it could not be read; the source has reported that), 1: not found,
-// -1: the lookup failed (reported).
+// -1: a pack that should hold it cannot be opened (not reported).
 using FileSource = std::function<int(std::string_view requested, SoundFile& found)>;
 FileSource file_source(resources::Files& files);
 

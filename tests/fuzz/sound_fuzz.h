@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/audio.h"
+#include "platform/headless/headless_audio.h"
 #include "sound/stream.h"
 
 namespace qelmar::fuzz {

@@ -9,6 +9,8 @@
 #include "common/byte_reader.h"
 #include "platform/audio.h"
 #include "platform/audio_mixer.h"
+#include "platform/headless/headless_audio.h"
+#include "platform/sdl/sdl_audio.h"
 #include "support/process.h"
 
 namespace qelmar::platform {

@@ -6,6 +6,7 @@
 
 #include "common/byte_reader.h"
 #include "platform/audio.h"
+#include "platform/headless/headless_audio.h"
 #include "sound/stream.h"
 #include "sound/wav.h"
 #include "support/audio_files.h"

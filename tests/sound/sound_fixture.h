@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/audio.h"
+#include "platform/headless/headless_audio.h"
 #include "platform/clock.h"
 #include "resources/files.h"
 #include "sound/sound_system.h"

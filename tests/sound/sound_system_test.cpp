@@ -382,7 +382,9 @@ TEST_F(SoundSystemTest, CommandsReportTheirErrors) {
     FileSource failing = [](std::string_view, SoundFile&) { return -1; };
     SoundArguments args;
     args.file = "x";
-    EXPECT_EQ(sound.sound(resolve_object_path("x", "S0", false), args, failing, "SOUND").status, -1);
+    CommandResult r = sound.sound(resolve_object_path("x", "S0", false), args, failing, "SOUND");
+    EXPECT_EQ(r.status, -1);
+    EXPECT_EQ(r.code, 901040);
 }
 
 TEST_F(SoundSystemTest, AFullQueueIsReportedAndLosesNothing) {

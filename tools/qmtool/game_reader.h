@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "writer/compiled_files.h"
+#include "format/compiled_files.h"
 
 namespace qelmar::qmtool {
 
@@ -24,16 +24,11 @@ using GameFileReader = std::function<std::optional<std::vector<uint8_t>>(std::st
 std::optional<GameFileReader> game_files(const std::filesystem::path& game, std::string& error);
 
 struct ReadResult {
-    std::optional<writer::Game> game;
+    std::optional<format::Game> game;
     std::string error; // why the game could not be read
 };
 
 // Reads a game; `key` is the key string of its scramble key.
 ReadResult read_game(const GameFileReader& files, std::string_view key);
-
-// The argument records whose length field holds a number instead of the length of expression
-// code: the instruction numbers that IF (records 2 and 3), ELSE and LOOP (record 2) jump to, and
-// TEXTWAIT's message identification (record 1, whose first eight bytes are two numbers).
-bool is_number_record(uint8_t command, size_t record);
 
 } // namespace qelmar::qmtool

@@ -92,7 +92,7 @@ int compile_command(const Args& args) {
     fs::path folder = game / "qmbin";
     fs::create_directories(folder, ec);
     if (!fs::is_directory(folder, ec)) return failure("compile", "cannot create the folder '" + folder.string() + "'");
-    auto files = writer::write_game_files(result.game);
+    auto files = format::encode_game(result.game);
     std::set<std::string> written;
     for (const auto& [name, bytes] : files) {
         fs::path path = game / name;

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "platform/audio.h"
+#include "platform/headless/headless_audio.h"
 #include "platform/audio_mixer.h"
 
 namespace qelmar::platform {

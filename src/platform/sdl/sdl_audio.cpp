@@ -1,7 +1,7 @@
 // The SDL audio device: SDL's audio thread pulls each block of the output from the mixer.
 #include <SDL.h>
 
-#include "platform/audio.h"
+#include "platform/sdl/sdl_audio.h"
 #include "platform/audio_mixer.h"
 
 namespace qelmar::platform {
