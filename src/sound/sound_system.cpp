@@ -87,14 +87,14 @@ StartResult SoundSystem::start(uint8_t sound_mode, std::unique_ptr<platform::Aud
 void SoundSystem::shutdown() {
     stopping_ = true;
     if (thread_.joinable()) thread_.join();
+    step_to(clock_.now());
     std::lock_guard lock(engine_lock_);
     if (!running_) return;
-    stop_all(clock_.now());
+    stop_all();
     running_ = false;
 }
 
-void SoundSystem::stop_all(uint32_t now) {
-    if (driver_ == PassDriver::Clock) run_pass(now);
+void SoundSystem::stop_all() {
     // Every sound is turned almost silent and let go of; the buffers go after one more period.
     for_each_below(tree_.root(), [&](ObjectNode& node) {
         SoundRecord& r = record_of(node);
@@ -313,10 +313,9 @@ void SoundSystem::play(ObjectNode& node, int32_t fade_time, uint32_t now) {
 
 void SoundSystem::fade_out(SoundRecord& r, int32_t fade_time, uint32_t now) {
     if (!sounding(r.state)) return;
-    // A fade-in still on its way falls from the volume it was heading for.
-    int64_t from = r.state == NodeState::Ramping && fade_time != 0 ? r.previous_target : r.volume;
-    r.ramp_rate = ramp_rate(-from, fade_time);
-    if (r.ramp_rate == 0 && r.volume > 0) r.ramp_rate = -1;
+    // A fade-in on its way falls at the pace of the volume it was heading for (when it had one).
+    bool heading = r.state == NodeState::Ramping && r.previous_target > 0;
+    r.ramp_rate = ramp_rate(-(heading ? r.previous_target : r.volume), fade_time);
     r.ramp_start_volume = r.volume;
     r.ramp_start_time = now;
     r.fade_time = fade_time;
@@ -382,12 +381,13 @@ int32_t SoundSystem::effective_volume(const ObjectNode& node) const {
 }
 
 void SoundSystem::apply_volume(ObjectNode& node) {
-    if (node.group) {
-        for_each_below(node, [&](ObjectNode& n) { apply_volume(n); });
-        return;
-    }
-    SoundRecord& r = record_of(node);
-    if (r.stream.buffer) r.stream.buffer->set_volume(buffer_volume(effective_volume(node)));
+    auto apply = [&](ObjectNode& n) {
+        SoundRecord& r = record_of(n);
+        if (r.stream.buffer) r.stream.buffer->set_volume(buffer_volume(effective_volume(n)));
+    };
+    apply(node);
+    // A group's volume is a factor of everything below it.
+    if (node.group) for_each_below(node, apply);
 }
 
 void SoundSystem::apply_pan(SoundRecord& r) {

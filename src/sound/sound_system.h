@@ -203,7 +203,7 @@ class SoundSystem {
     void run_pass(uint32_t now);
     void execute(Entry& entry, uint32_t now);
     void update_node(ObjectNode& node, uint32_t now);
-    void stop_all(uint32_t now);
+    void stop_all();
 
     // Operations (with the engine lock held).
     void load(ObjectNode& node, std::string file, std::vector<uint8_t> image);

@@ -3,6 +3,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "diagnostics/reporter.h"
 #include "sound/laws.h"
 #include "sound/sound_fixture.h"
 
@@ -539,6 +540,33 @@ TEST(SoundThread, ExecutesTheQueueAndStopsAtShutdown) {
     EXPECT_FALSE(sound.get(path, Selector::Playing));
     sound.shutdown();
     EXPECT_EQ(sound.get(resolve_object_path(":ROOT", "", false), Selector::Playing)->number, 0);
+}
+
+} // namespace
+} // namespace qelmar::sound
+
+namespace qelmar::sound {
+namespace {
+
+// The engine's lookup: a name without extension is probed in the sound order of the game.
+TEST(SoundFileSource, ProbesTheSoundExtensionsAndReads) {
+    RunState run;
+    diagnostics::Reporter reporter{run};
+    reporter.set_printing(false);
+    resources::Files files{reporter};
+    auto wav = test::pcm_wav(1, 8000, 8, std::vector<int16_t>(80, 0));
+    files.set_memory_folder({{"se\\hit.wav", wav}, {"bgm.ogg", {1, 2}}});
+    const uint8_t image_order[5] = {1, 2, 3, 4, 5}, sound_order[2] = {1, 2};
+    files.set_probe_orders(image_order, sound_order);
+    FileSource source = file_source(files);
+    SoundFile found;
+    ASSERT_EQ(source("SE/Hit", found), 0);
+    EXPECT_EQ(found.name, "se\\hit.wav");
+    EXPECT_EQ(found.type, resources::kTypeWav);
+    EXPECT_EQ(found.bytes, wav);
+    ASSERT_EQ(source("bgm", found), 0);
+    EXPECT_EQ(found.type, resources::kTypeOgg);
+    EXPECT_EQ(source("missing", found), 1);
 }
 
 } // namespace
