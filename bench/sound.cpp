@@ -7,8 +7,8 @@
 #include <mutex>
 
 #include "platform/audio.h"
-#include "platform/headless/headless_audio.h"
 #include "platform/clock.h"
+#include "platform/headless/headless_audio.h"
 #include "resources/files.h"
 #include "sound/sound_system.h"
 #include "support/audio_files.h"
@@ -92,12 +92,13 @@ void BM_Mix32_vorbis(benchmark::State& state) {
         },
         [](void* source, ogg_int64_t offset, int whence) -> int {
             auto& m = *static_cast<Memory*>(source);
-            size_t base = whence == SEEK_CUR ? m.position : whence == SEEK_END ? m.image->size() : 0;
+            size_t base = whence == SEEK_CUR   ? m.position
+                          : whence == SEEK_END ? m.image->size()
+                                               : 0;
             m.position = std::min(size_t(int64_t(base) + offset), m.image->size());
             return 0;
         },
-        nullptr,
-        [](void* source) -> long { return long(static_cast<Memory*>(source)->position); }};
+        nullptr, [](void* source) -> long { return long(static_cast<Memory*>(source)->position); }};
     for (auto _ : state) {
         for (int i = 0; i < kSounds; ++i) {
             Memory memory{&image};
@@ -106,9 +107,9 @@ void BM_Mix32_vorbis(benchmark::State& state) {
             size_t at = 0;
             int section = 0;
             long n;
-            while (at < out.size() &&
-                   (n = ov_read(&file, out.data() + at, int(std::min<size_t>(4096, out.size() - at)), 0, 2,
-                                1, &section)) > 0)
+            while (at < out.size() && (n = ov_read(&file, out.data() + at,
+                                                   int(std::min<size_t>(4096, out.size() - at)), 0,
+                                                   2, 1, &section)) > 0)
                 at += size_t(n);
             benchmark::DoNotOptimize(out.data());
             ov_clear(&file);

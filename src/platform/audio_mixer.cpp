@@ -14,13 +14,19 @@ constexpr uint64_t kUnitStep = uint64_t(1) << 32;
 
 // Gains in 16.16 fixed point; a product is rounded back to a sample.
 constexpr int32_t kUnityGain = 65536;
-int32_t fixed_gain(double gain) { return int32_t(std::lround(gain * 65536.0)); }
-int32_t apply_gain(int32_t sample, int32_t gain) { return (sample * gain + 0x8000) >> 16; }
+int32_t fixed_gain(double gain) {
+    return int32_t(std::lround(gain * 65536.0));
+}
+int32_t apply_gain(int32_t sample, int32_t gain) {
+    return (sample * gain + 0x8000) >> 16;
+}
 
 // The ring is stored as 16-bit samples; 8-bit data is read byte by byte from the same storage.
 template <int Bits> int32_t sample_at(const int16_t* data, size_t index) {
-    if constexpr (Bits == 8) return (int32_t(reinterpret_cast<const uint8_t*>(data)[index]) - 128) * 256;
-    else return data[index];
+    if constexpr (Bits == 8)
+        return (int32_t(reinterpret_cast<const uint8_t*>(data)[index]) - 128) * 256;
+    else
+        return data[index];
 }
 
 // Adds `count` frames from frame `first` on, one gain per channel. (The pointers never overlap,
@@ -126,8 +132,10 @@ class MixerVoice final : public AudioBuffer {
     void mix_into(int32_t* sum, size_t count) {
         if (!playing_) return;
         bool stereo = format_.channels == 2;
-        if (format_.bits == 8) stereo ? mix<8, 2>(sum, count) : mix<8, 1>(sum, count);
-        else stereo ? mix<16, 2>(sum, count) : mix<16, 1>(sum, count);
+        if (format_.bits == 8)
+            stereo ? mix<8, 2>(sum, count) : mix<8, 1>(sum, count);
+        else
+            stereo ? mix<16, 2>(sum, count) : mix<16, 1>(sum, count);
     }
 
   private:
@@ -144,8 +152,10 @@ class MixerVoice final : public AudioBuffer {
     }
 
     template <int Bits, int Channels> void mix(int32_t* sum, size_t count) {
-        if (step_ == kUnitStep && uint32_t(position_) == 0) mix_unit<Bits, Channels>(sum, count);
-        else mix_resampled<Bits, Channels>(sum, count);
+        if (step_ == kUnitStep && uint32_t(position_) == 0)
+            mix_unit<Bits, Channels>(sum, count);
+        else
+            mix_resampled<Bits, Channels>(sum, count);
     }
 
     // The data at the output rate: frame for frame, in runs up to the end of the ring.
@@ -164,8 +174,8 @@ class MixerVoice final : public AudioBuffer {
             if (gain_left_ == kUnityGain && gain_right_ == kUnityGain)
                 add_frames<Bits, Channels, true>(data_.data(), frame, run, 0, 0, sum);
             else
-                add_frames<Bits, Channels, false>(data_.data(), frame, run, gain_left_,
-                                                  gain_right_, sum);
+                add_frames<Bits, Channels, false>(data_.data(), frame, run, gain_left_, gain_right_,
+                                                  sum);
             sum += 2 * run;
             count -= run;
             frame += uint32_t(run);

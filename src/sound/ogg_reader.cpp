@@ -20,12 +20,16 @@ size_t OggReader::read_callback(void* ptr, size_t size, size_t count, void* sour
 // A position outside the image is kept; reads there find nothing.
 int OggReader::seek_callback(void* source, ogg_int64_t offset, int whence) {
     auto& s = *static_cast<Source*>(source);
-    int64_t base = whence == SEEK_CUR ? s.position : whence == SEEK_END ? int64_t(s.image.size()) : 0;
+    int64_t base = whence == SEEK_CUR   ? s.position
+                   : whence == SEEK_END ? int64_t(s.image.size())
+                                        : 0;
     s.position = base + offset;
     return 0;
 }
 
-long OggReader::tell_callback(void* source) { return long(static_cast<Source*>(source)->position); }
+long OggReader::tell_callback(void* source) {
+    return long(static_cast<Source*>(source)->position);
+}
 
 int OggReader::open(std::span<const uint8_t> image) {
     close();
@@ -51,7 +55,7 @@ int64_t OggReader::length_ms() {
     double ms = ov_time_total(&file_, -1) * 1000.0;
     if (!(ms > 0)) return 0;
     return ms < double(std::numeric_limits<int32_t>::max()) ? int64_t(ms)
-                                                             : std::numeric_limits<int32_t>::max();
+                                                            : std::numeric_limits<int32_t>::max();
 }
 
 long OggReader::read(std::span<uint8_t> out) {

@@ -31,9 +31,12 @@ FileSource file_source(resources::Files& files) {
     return [&files](std::string_view requested, SoundFile& found) {
         resources::LookupRecord record;
         switch (files.probe(record, found.name, requested, resources::ProbeKind::Sound)) {
-        case resources::Found::No: return 1;
-        case resources::Found::PackUnreadable: return -1;
-        case resources::Found::Yes: break;
+        case resources::Found::No:
+            return 1;
+        case resources::Found::PackUnreadable:
+            return -1;
+        case resources::Found::Yes:
+            break;
         }
         found.type = record.type_code != 0 ? record.type_code : resources::file_type_of(found.name);
         if (files.read(record, found.name, found.bytes) != resources::ReadOutcome::Ok)
@@ -115,8 +118,10 @@ CommandResult SoundSystem::sound(const ResolvedPath& path, const SoundArguments&
     if (args.volume) push(args.play ? Operation::SetTarget : Operation::SetVolume, *args.volume);
     if (args.play) {
         int32_t time = args.time.value_or(0);
-        if (*args.play == 1) wait(push(Operation::Play, time));
-        else push(Operation::FadeOut, time);
+        if (*args.play == 1)
+            wait(push(Operation::Play, time));
+        else
+            push(Operation::FadeOut, time);
     }
     if (args.pause) wait(push(Operation::Pause, *args.pause == 1 ? 1 : 0));
     return result;
@@ -156,35 +161,76 @@ std::optional<SoundValue> SoundSystem::get(const ResolvedPath& path, Selector se
     const SoundStream& s = r.stream;
     SoundValue v;
     switch (selector) {
-    case Selector::Loaded: v.number = s.decoder != DecoderKind::None; break;
-    case Selector::On: v.number = r.audible; break;
-    case Selector::Playing: v.number = sounding(r.state); break;
-    case Selector::Pause: v.number = r.paused; break;
-    case Selector::Volume: v.number = r.volume; break;
-    case Selector::Pan: v.number = r.pan; break;
-    case Selector::Frequency: v.number = r.frequency; break;
+    case Selector::Loaded:
+        v.number = s.decoder != DecoderKind::None;
+        break;
+    case Selector::On:
+        v.number = r.audible;
+        break;
+    case Selector::Playing:
+        v.number = sounding(r.state);
+        break;
+    case Selector::Pause:
+        v.number = r.paused;
+        break;
+    case Selector::Volume:
+        v.number = r.volume;
+        break;
+    case Selector::Pan:
+        v.number = r.pan;
+        break;
+    case Selector::Frequency:
+        v.number = r.frequency;
+        break;
     case Selector::File:
         v.text = r.file;
         v.is_text = true;
         break;
-    case Selector::Decoder: v.number = int(s.decoder); break;
-    case Selector::Start: v.number = s.start; break;
-    case Selector::LoopStart: v.number = s.loop_start; break;
-    case Selector::End: v.number = s.end; break;
-    case Selector::Loop: v.number = r.loop_limit; break;
-    case Selector::Count: v.number = r.plays_completed; break;
+    case Selector::Decoder:
+        v.number = int(s.decoder);
+        break;
+    case Selector::Start:
+        v.number = s.start;
+        break;
+    case Selector::LoopStart:
+        v.number = s.loop_start;
+        break;
+    case Selector::End:
+        v.number = s.end;
+        break;
+    case Selector::Loop:
+        v.number = r.loop_limit;
+        break;
+    case Selector::Count:
+        v.number = r.plays_completed;
+        break;
     case Selector::Position:
         if (s.has_format && s.bytes_per_second() > 0)
             v.number = r.played_bytes * 1000 / s.bytes_per_second();
-        else v.numeric_only = true;
+        else
+            v.numeric_only = true;
         break;
-    case Selector::Length: v.number = s.total_length; break;
-    case Selector::Channels: v.number = s.format.channels; break;
-    case Selector::Bits: v.number = s.format.bits; break;
-    case Selector::Rate: v.number = s.format.rate; break;
-    case Selector::Level: v.number = level(s, false); break;
-    case Selector::Level2: v.number = level(s, true); break;
-    case Selector::Source: v.number = int(s.source); break;
+    case Selector::Length:
+        v.number = s.total_length;
+        break;
+    case Selector::Channels:
+        v.number = s.format.channels;
+        break;
+    case Selector::Bits:
+        v.number = s.format.bits;
+        break;
+    case Selector::Rate:
+        v.number = s.format.rate;
+        break;
+    case Selector::Level:
+        v.number = level(s, false);
+        break;
+    case Selector::Level2:
+        v.number = level(s, true);
+        break;
+    case Selector::Source:
+        v.number = int(s.source);
+        break;
     }
     return v;
 }

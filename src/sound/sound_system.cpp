@@ -40,7 +40,9 @@ SoundSystem::SoundSystem(std::mutex& engine_lock, platform::Clock& clock)
     tree_.add_child(tree_.root(), "S0", true, 0).payload = std::make_unique<SoundRecord>();
 }
 
-SoundSystem::~SoundSystem() { shutdown(); }
+SoundSystem::~SoundSystem() {
+    shutdown();
+}
 
 StartResult SoundSystem::start(uint8_t sound_mode, std::unique_ptr<platform::AudioDevice> device,
                                PassDriver driver) {
@@ -174,14 +176,15 @@ void SoundSystem::wait(const Queued& queued) {
 
 void SoundSystem::run_pass(uint32_t now) {
     device_->advance_to(now);
-    bool pause = activity_.keep_running
-                     ? activity_.engine_paused
-                     : activity_.engine_paused || !activity_.main_window_active;
+    bool pause = activity_.keep_running ? activity_.engine_paused
+                                        : activity_.engine_paused || !activity_.main_window_active;
     if (pause != output_paused_) {
         output_paused_ = pause;
         for_each_below(tree_.root(), [&](ObjectNode& node) {
-            if (pause) suspend(record_of(node), now);
-            else resume(node);
+            if (pause)
+                suspend(record_of(node), now);
+            else
+                resume(node);
         });
     }
     while (pending_ > 0) {
@@ -203,13 +206,19 @@ void SoundSystem::execute(Entry& entry, uint32_t now) {
     const bool idle = r.state == NodeState::Idle;
     const int32_t value = entry.value;
     switch (entry.op) {
-    case Operation::Load: load(node, std::move(entry.text), std::move(entry.image)); break;
-    case Operation::Play: play(node, value, now); break;
+    case Operation::Load:
+        load(node, std::move(entry.text), std::move(entry.image));
+        break;
+    case Operation::Play:
+        play(node, value, now);
+        break;
     case Operation::Pause:
         r.paused = uint8_t(value);
         set_pause(node, value != 0, now);
         break;
-    case Operation::FadeOut: fade_out(r, value, now); break;
+    case Operation::FadeOut:
+        fade_out(r, value, now);
+        break;
     case Operation::SetVolume:
         r.volume = r.previous_target = r.target = value;
         apply_volume(node);
@@ -240,8 +249,11 @@ void SoundSystem::execute(Entry& entry, uint32_t now) {
         r.frequency = value;
         apply_frequency(r);
         break;
-    case Operation::Touch: break;
-    case Operation::Unload: unload(r); break;
+    case Operation::Touch:
+        break;
+    case Operation::Unload:
+        unload(r);
+        break;
     }
 }
 
@@ -307,7 +319,9 @@ void SoundSystem::play(ObjectNode& node, int32_t fade_time, uint32_t now) {
         r.ramp_rate = ramp_rate(int64_t(r.target) - r.volume, fade_time);
         r.state = NodeState::Ramping;
         break;
-    case NodeState::FadingOut: end_playback(r); break;
+    case NodeState::FadingOut:
+        end_playback(r);
+        break;
     }
 }
 
@@ -338,8 +352,10 @@ void SoundSystem::unload(SoundRecord& r) {
 
 void SoundSystem::set_pause(ObjectNode& node, bool pause, uint32_t now) {
     auto apply = [&](ObjectNode& n) {
-        if (pause) suspend(record_of(n), now);
-        else resume(n);
+        if (pause)
+            suspend(record_of(n), now);
+        else
+            resume(n);
     };
     apply(node);
     for_each_below(node, apply);
@@ -375,8 +391,7 @@ void SoundSystem::resume(ObjectNode& node) {
 int32_t SoundSystem::effective_volume(const ObjectNode& node) const {
     const SoundRecord& r = record_of(node);
     int64_t share = r.audible == 1 ? r.volume : 0;
-    if (node.parent && node.parent->payload)
-        share = share * effective_volume(*node.parent) / 256;
+    if (node.parent && node.parent->payload) share = share * effective_volume(*node.parent) / 256;
     return int32_t(std::clamp<int64_t>(share, INT32_MIN, INT32_MAX));
 }
 
@@ -417,10 +432,10 @@ void SoundSystem::ramp(ObjectNode& node, uint32_t now) {
     const bool fading_out = r.state == NodeState::FadingOut;
     const int64_t goal = fading_out ? 0 : r.target;
     // A ramp of no time is over in the pass that starts it, so no sound begins muted.
-    int64_t value = r.fade_time == 0 ? goal
-                                     : int64_t(uint32_t(now - r.ramp_start_time)) * r.ramp_rate /
-                                               1024 +
-                                           r.ramp_start_volume;
+    int64_t value =
+        r.fade_time == 0
+            ? goal
+            : int64_t(uint32_t(now - r.ramp_start_time)) * r.ramp_rate / 1024 + r.ramp_start_volume;
     bool done = r.ramp_rate >= 0 ? value >= goal : value <= goal;
     if (done) value = goal;
     r.volume = int32_t(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
@@ -445,7 +460,9 @@ void SoundSystem::track_position(SoundRecord& r) {
     if (r.played_bytes * 1000 / per_second < pass_end) return;
     // The next pass starts where the decoder looped to, and as far past it as the play cursor
     // already is past the end.
-    int64_t loop_start = s.pass_end != 0 ? s.pass_loop_start : s.loop_start < s.end ? s.loop_start : 0;
+    int64_t loop_start = s.pass_end != 0        ? s.pass_loop_start
+                         : s.loop_start < s.end ? s.loop_start
+                                                : 0;
     int64_t overshoot = r.played_bytes - pass_end * per_second / 1000;
     s.pass_loop_start = s.pass_end = 0;
     if (++r.plays_completed == r.loop_limit) {

@@ -248,7 +248,9 @@ class SoundSystem {
 };
 
 // The record of a sound-tree node.
-inline SoundRecord& record_of(const ObjectNode& node) { return *node.payload_as<SoundRecord>(); }
+inline SoundRecord& record_of(const ObjectNode& node) {
+    return *node.payload_as<SoundRecord>();
+}
 inline bool sounding(NodeState s) {
     return s == NodeState::Ramping || s == NodeState::Playing || s == NodeState::FadingOut;
 }

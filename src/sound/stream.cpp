@@ -68,7 +68,8 @@ int SoundStream::open_ogg() {
     if (int result = reader->open(image); result != 0) return result;
     uint64_t channels = uint64_t(reader->channels()), rate = uint64_t(reader->rate());
     uint64_t per_second = rate * channels * 2;
-    format = {uint16_t(std::min<uint64_t>(channels, 0xFFFF)), uint32_t(std::min<uint64_t>(rate, 0xFFFFFFFF)), 16,
+    format = {uint16_t(std::min<uint64_t>(channels, 0xFFFF)),
+              uint32_t(std::min<uint64_t>(rate, 0xFFFFFFFF)), 16,
               uint16_t(std::min<uint64_t>(channels * 2, 0xFFFF)),
               uint32_t(std::min<uint64_t>(per_second, 0xFFFFFFFF))};
     has_format = true;
@@ -162,7 +163,8 @@ long SoundStream::take_piece(uint8_t* out, size_t length) {
 
 int SoundStream::refill() {
     if (!buffer) return 0;
-    const size_t length = write_offset == 0 ? buffer->size() / 2 : buffer->size() - buffer->size() / 2;
+    const size_t length =
+        write_offset == 0 ? buffer->size() / 2 : buffer->size() - buffer->size() / 2;
     const int64_t per_second = bytes_per_second();
     const int64_t align = std::max<int64_t>(format.block_align, 1);
     int result = 0;

@@ -38,12 +38,12 @@ void put16(std::vector<uint8_t>& out, size_t& at, int32_t sample) {
 // ---- IMA ADPCM ----
 
 constexpr std::array<int16_t, 89> kImaSteps = {
-    7,     8,     9,     10,    11,    12,    13,    14,    16,    17,    19,    21,    23,
-    25,    28,    31,    34,    37,    41,    45,    50,    55,    60,    66,    73,    80,
-    88,    97,    107,   118,   130,   143,   157,   173,   190,   209,   230,   253,   279,
-    307,   337,   371,   408,   449,   494,   544,   598,   658,   724,   796,   876,   963,
-    1060,  1166,  1282,  1411,  1552,  1707,  1878,  2066,  2272,  2499,  2749,  3024,  3327,
-    3660,  4026,  4428,  4871,  5358,  5894,  6484,  7132,  7845,  8630,  9493,  10442, 11487,
+    7,     8,     9,     10,    11,    12,    13,    14,    16,    17,    19,   21,    23,
+    25,    28,    31,    34,    37,    41,    45,    50,    55,    60,    66,   73,    80,
+    88,    97,    107,   118,   130,   143,   157,   173,   190,   209,   230,  253,   279,
+    307,   337,   371,   408,   449,   494,   544,   598,   658,   724,   796,  876,   963,
+    1060,  1166,  1282,  1411,  1552,  1707,  1878,  2066,  2272,  2499,  2749, 3024,  3327,
+    3660,  4026,  4428,  4871,  5358,  5894,  6484,  7132,  7845,  8630,  9493, 10442, 11487,
     12635, 13899, 15289, 16818, 18500, 20350, 22385, 24623, 27086, 29794, 32767};
 constexpr std::array<int8_t, 16> kImaIndexSteps = {-1, -1, -1, -1, 2, 4, 6, 8,
                                                    -1, -1, -1, -1, 2, 4, 6, 8};
@@ -144,7 +144,8 @@ void decode_ms_block(const uint8_t* block, const WaveFormat& f, const MsCoeffici
         Channel& s = ch[n % channels];
         int nibble = n % 2 ? data[n / 2] & 15 : data[n / 2] >> 4;
         int32_t signed_nibble = nibble >= 8 ? nibble - 16 : nibble;
-        int32_t predicted = (s.s1 * s.c1 + s.s2 * s.c2) >> 8; // rounded down, as the reference codec does
+        int32_t predicted =
+            (s.s1 * s.c1 + s.s2 * s.c2) >> 8; // rounded down, as the reference codec does
         int32_t sample = std::clamp(predicted + signed_nibble * s.delta, -32768, 32767);
         put16(out, at, sample);
         s.s2 = s.s1;
@@ -159,7 +160,8 @@ int32_t alaw_sample(uint8_t byte) {
     byte ^= 0x55;
     int32_t exponent = (byte >> 4) & 7;
     int32_t mantissa = byte & 15;
-    int32_t magnitude = exponent == 0 ? (mantissa << 4) + 8 : ((mantissa << 4) + 0x108) << (exponent - 1);
+    int32_t magnitude =
+        exponent == 0 ? (mantissa << 4) + 8 : ((mantissa << 4) + 0x108) << (exponent - 1);
     return byte & 0x80 ? magnitude : -magnitude;
 }
 
@@ -224,7 +226,8 @@ int convert_to_pcm(std::span<const uint8_t> image, const WavImage& wav, std::vec
         if (f.bits != 8) return kWavNoPcmForm;
         samples = wav.data_size / f.channels;
         break;
-    default: return kWavNoPcmForm;
+    default:
+        return kWavNoPcmForm;
     }
     if (per_block != 0) {
         // Only whole blocks are converted.

@@ -34,7 +34,8 @@ struct WaveFormat {
     uint16_t tag = 0, channels = 0;
     uint32_t rate = 0, bytes_per_second = 0;
     uint16_t block_align = 0, bits = 0;
-    std::span<const uint8_t> extra; // the bytes after the size field, as far as the chunk holds them
+    std::span<const uint8_t>
+        extra; // the bytes after the size field, as far as the chunk holds them
     size_t chunk_size = 0;
 };
 

@@ -60,9 +60,9 @@ TEST(Mixer, AppliesVolumeAndPanAndSaturatesTheSum) {
         int32_t volume, pan;
         int16_t left, right;
     };
-    for (Case c : {Case{0, 0, 10000, -10000}, Case{-1204, 0, 10000, -10000},
-                   Case{0, -2000, 10000, -10000}, Case{-600, 3000, -8000, 20000},
-                   Case{-10000, 0, 32767, -32768}}) {
+    for (Case c :
+         {Case{0, 0, 10000, -10000}, Case{-1204, 0, 10000, -10000}, Case{0, -2000, 10000, -10000},
+          Case{-600, 3000, -8000, 20000}, Case{-10000, 0, 32767, -32768}}) {
         Mixer mixer;
         auto buffer = constant_buffer(mixer, c.left, c.right);
         buffer->set_volume(c.volume);
@@ -87,8 +87,8 @@ TEST(Mixer, ConvertsEightBitMonoAndStopsAtTheEndUnlessLooping) {
     buffer->write(0, std::vector<uint8_t>{128, 200, 0, 255});
     buffer->play(false);
     auto out = mix(mixer, 6);
-    std::vector<int16_t> expected = {0, 0, 72 * 256, 72 * 256, -128 * 256, -128 * 256,
-                                     127 * 256, 127 * 256, 0, 0, 0, 0};
+    std::vector<int16_t> expected = {
+        0, 0, 72 * 256, 72 * 256, -128 * 256, -128 * 256, 127 * 256, 127 * 256, 0, 0, 0, 0};
     EXPECT_EQ(out, expected);
     EXPECT_FALSE(buffer->playing());
 
@@ -135,9 +135,8 @@ TEST(Mixer, RefusesFormatsItCannotPlay) {
 
 TEST(HeadlessAudio, MixesTheFramesDueByTheClockIntoTheSink) {
     std::vector<int16_t> heard;
-    auto device = open_headless_audio(1000, [&](std::span<const int16_t> s) {
-        heard.insert(heard.end(), s.begin(), s.end());
-    });
+    auto device = open_headless_audio(
+        1000, [&](std::span<const int16_t> s) { heard.insert(heard.end(), s.begin(), s.end()); });
     auto buffer = device->create_buffer(pcm(2, kMixRate, 16), kMixRate * 4);
     buffer->write(0, std::vector<uint8_t>(kMixRate * 4, 1));
     buffer->play(true);

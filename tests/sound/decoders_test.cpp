@@ -107,16 +107,17 @@ TEST(WavConversion, AgreesWithSoxForEveryEncoding) {
     if (!std::filesystem::exists(sox)) GTEST_SKIP() << "sox is not installed";
     test::TempFolder dir;
     for (int channels : {1, 2}) {
-        auto source = test::pcm_wav(channels, 22050, 16, test::sine(channels, 22050, 440, 9000, 12000));
+        auto source =
+            test::pcm_wav(channels, 22050, 16, test::sine(channels, 22050, 440, 9000, 12000));
         test::write_bytes(dir / "source.wav", source);
         for (std::string encoding : {"ima-adpcm", "ms-adpcm", "a-law", "u-law"}) {
             auto encoded = dir / "encoded.wav", decoded = dir / "decoded.wav";
-            ASSERT_EQ(test::run_process({sox, (dir / "source.wav").string(), "-e", encoding,
-                                         encoded.string()})
+            ASSERT_EQ(test::run_process(
+                          {sox, (dir / "source.wav").string(), "-e", encoding, encoded.string()})
                           .exit_status,
                       0);
-            ASSERT_EQ(test::run_process({sox, encoded.string(), "-e", "signed-integer", "-b",
-                                         "16", decoded.string()})
+            ASSERT_EQ(test::run_process({sox, encoded.string(), "-e", "signed-integer", "-b", "16",
+                                         decoded.string()})
                           .exit_status,
                       0);
             auto image = read_file(encoded), reference = read_file(decoded);
@@ -131,7 +132,8 @@ TEST(WavConversion, AgreesWithSoxForEveryEncoding) {
             auto ours = samples_of(pcm);
             auto theirs = samples_of({reference.data() + ref.data_offset, ref.data_size});
             // Whole blocks only: at most one block short of what sox decodes.
-            ASSERT_LE(theirs.size() - std::min(theirs.size(), ours.size()), size_t(4096)) << encoding;
+            ASSERT_LE(theirs.size() - std::min(theirs.size(), ours.size()), size_t(4096))
+                << encoding;
             size_t n = std::min(ours.size(), theirs.size());
             int worst = 0;
             for (size_t i = 0; i < n; ++i) worst = std::max(worst, std::abs(ours[i] - theirs[i]));
@@ -167,8 +169,9 @@ TEST_F(StreamTest, OneSecondBufferRefilledHalfByHalf) {
     EXPECT_EQ(s.total_length, 2000);
     ASSERT_EQ(s.first_fill(0), 0);
     auto bytes = contents(s);
-    EXPECT_EQ(samples_of({bytes.data(), 88200}), std::vector<int16_t>(ramp.begin(), ramp.begin() + 44100));
-    EXPECT_EQ(bytes[88200], 0); // the second half is not written yet
+    EXPECT_EQ(samples_of({bytes.data(), 88200}),
+              std::vector<int16_t>(ramp.begin(), ramp.begin() + 44100));
+    EXPECT_EQ(bytes[88200], 0);     // the second half is not written yet
     ASSERT_EQ(s.refill_check(), 0); // the play cursor is in the first half: the second is due
     EXPECT_EQ(samples_of(contents(s))[44100], int16_t(44100));
     EXPECT_EQ(s.half_playing, 2);

@@ -9,8 +9,8 @@
 #include <string>
 
 #include "platform/audio.h"
-#include "platform/headless/headless_audio.h"
 #include "platform/clock.h"
+#include "platform/headless/headless_audio.h"
 #include "resources/files.h"
 #include "sound/sound_system.h"
 #include "support/audio_files.h"

@@ -13,7 +13,9 @@ namespace {
 constexpr int kRate = 44100;
 
 // One second of a 100 Hz sine (441 frames a period), stereo 16-bit at 44.1 kHz.
-std::vector<int16_t> tone() { return test::sine(2, kRate, 100, kRate, 20000); }
+std::vector<int16_t> tone() {
+    return test::sine(2, kRate, 100, kRate, 20000);
+}
 std::vector<int16_t> constant(int16_t left, int16_t right, int frames = kRate) {
     std::vector<int16_t> s;
     for (int i = 0; i < frames; ++i) {
@@ -28,7 +30,9 @@ std::vector<int16_t> left_of(const std::vector<int16_t>& s, size_t first, size_t
     for (size_t i = first; i < first + count; ++i) out.push_back(s[2 * i]);
     return out;
 }
-double gain_of(int volume) { return std::pow(10.0, buffer_volume(volume) / 2000.0); }
+double gain_of(int volume) {
+    return std::pow(10.0, buffer_volume(volume) / 2000.0);
+}
 
 class SoundSystemTest : public SoundFixture {
   protected:
@@ -292,8 +296,8 @@ TEST_F(SoundSystemTest, PanAttenuatesOneSide) {
         int pan;
         double left_gain, right_gain;
     };
-    for (Case c : {Case{0, 1, 0}, Case{128, 1, gain_of(128)}, Case{384, gain_of(128), 1},
-                   Case{512, 0, 1}}) {
+    for (Case c :
+         {Case{0, 1, 0}, Case{128, 1, gain_of(128)}, Case{384, gain_of(128), 1}, Case{512, 0, 1}}) {
         SoundArguments args;
         args.pan = c.pan;
         play("sfx", "const.wav", args);
@@ -316,7 +320,8 @@ TEST_F(SoundSystemTest, FrequencyChangesTheSpeed) {
     // 150 Hz heard: the sine crosses zero upwards every 294 frames.
     std::vector<int16_t> heard_part = left(t0, 300);
     int rising = 0;
-    for (size_t i = 1; i < heard_part.size(); ++i) rising += heard_part[i - 1] < 0 && heard_part[i] >= 0;
+    for (size_t i = 1; i < heard_part.size(); ++i)
+        rising += heard_part[i - 1] < 0 && heard_part[i] >= 0;
     EXPECT_NEAR(rising, 45, 1);
 
     args.frequency = 0;
@@ -524,7 +529,8 @@ TEST(SoundThread, ExecutesTheQueueAndStopsAtShutdown) {
     std::mutex lock;
     auto clock = platform::make_real_clock();
     SoundSystem sound(lock, *clock);
-    ASSERT_EQ(sound.start(1, platform::open_headless_audio(clock->now()), PassDriver::Thread).status, 0);
+    ASSERT_EQ(
+        sound.start(1, platform::open_headless_audio(clock->now()), PassDriver::Thread).status, 0);
     auto image = test::pcm_wav(1, 8000, 8, std::vector<int16_t>(8000, 0));
     FileSource source = [&](std::string_view, SoundFile& found) {
         found = {"a.wav", resources::kTypeWav, image};

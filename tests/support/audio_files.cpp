@@ -61,8 +61,10 @@ std::vector<uint8_t> wav_image(uint16_t tag, int channels, int rate, int bits, i
 std::vector<uint8_t> pcm_wav(int channels, int rate, int bits, std::span<const int16_t> samples) {
     std::vector<uint8_t> data;
     for (int16_t s : samples) {
-        if (bits == 8) data.push_back(uint8_t((s >> 8) + 128));
-        else put16(data, uint16_t(s));
+        if (bits == 8)
+            data.push_back(uint8_t((s >> 8) + 128));
+        else
+            put16(data, uint16_t(s));
     }
     return wav_image(1, channels, rate, bits, channels * bits / 8, data);
 }

@@ -3,15 +3,16 @@
 #include <algorithm>
 #include <vector>
 
-#include "platform/headless/headless_audio.h"
 #include "platform/audio_mixer.h"
+#include "platform/headless/headless_audio.h"
 
 namespace qelmar::platform {
 namespace {
 
 class HeadlessAudio final : public AudioDevice {
   public:
-    HeadlessAudio(uint32_t origin_ms, AudioSink sink) : origin_(origin_ms), sink_(std::move(sink)) {}
+    HeadlessAudio(uint32_t origin_ms, AudioSink sink)
+        : origin_(origin_ms), sink_(std::move(sink)) {}
 
     std::unique_ptr<AudioBuffer> create_buffer(const AudioFormat& format, uint32_t size) override {
         return mixer_.create_buffer(format, size);

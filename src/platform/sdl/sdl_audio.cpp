@@ -1,8 +1,8 @@
 // The SDL audio device: SDL's audio thread pulls each block of the output from the mixer.
 #include <SDL.h>
 
-#include "platform/sdl/sdl_audio.h"
 #include "platform/audio_mixer.h"
+#include "platform/sdl/sdl_audio.h"
 
 namespace qelmar::platform {
 namespace {
