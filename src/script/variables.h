@@ -36,7 +36,10 @@ struct FillResult {
 
 class Variables {
   public:
-    void reset(size_t count) { table_.assign(count, Variable{}); }
+    void reset(size_t count) {
+        table_.clear();
+        table_.resize(count);
+    }
     size_t size() const { return table_.size(); }
     bool exists(int64_t number) const { return number >= 0 && uint64_t(number) < table_.size(); }
     Variable& at(int32_t number) { return table_[size_t(number)]; }
