@@ -5,10 +5,13 @@
 
 #include "common/byte_writer.h"
 #include "graphics/images/load.h"
+#include "images/pictures.h"
 #include "resources/files.h"
 
 namespace qelmar::images {
 namespace {
+
+using test::pixels_of;
 
 struct Bmp {
     int32_t width, height;
@@ -40,13 +43,6 @@ std::vector<uint8_t> write_bmp(const Bmp& b) {
     for (uint32_t entry : b.palette) w.u32(entry);
     w.bytes(b.stored_rows);
     return std::move(w.data());
-}
-
-std::vector<uint32_t> pixels_of(const LayerPicture& picture) {
-    Surface s = picture.pixels.surface();
-    std::vector<uint32_t> out;
-    for (int y = 0; y < s.height; ++y) out.insert(out.end(), s.row32(y), s.row32(y) + s.width);
-    return out;
 }
 
 ImageStatus decode(const Bmp& bmp, LayerPicture& picture) {

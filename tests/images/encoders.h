@@ -10,9 +10,9 @@
 namespace qelmar::test {
 
 struct PngOptions {
-    std::vector<uint8_t> palette;      // red, green, blue per entry (colour type 3)
-    std::vector<uint8_t> transparency; // the tRNS chunk: palette alphas, or one grey / RGB sample
-    std::optional<double> gamma;       // the gAMA chunk
+    std::vector<uint8_t> palette = {};      // red, green, blue per entry (colour type 3)
+    std::vector<uint8_t> transparency = {}; // the tRNS chunk: palette alphas, or a grey / RGB value
+    std::optional<double> gamma = {};       // the gAMA chunk
     bool interlaced = false;
     int compression = 6;
 };
@@ -31,10 +31,10 @@ struct GifControl {
 };
 struct GifFrameSpec {
     int left = 0, top = 0, width = 0, height = 0;
-    std::vector<uint8_t> indices;       // width * height, rows top-down
-    std::vector<uint8_t> local_palette; // red, green, blue per entry; empty: the global one
+    std::vector<uint8_t> indices = {};       // width * height, rows top-down
+    std::vector<uint8_t> local_palette = {}; // red, green, blue per entry; empty: the global one
     bool interlaced = false;
-    std::optional<GifControl> control; // a graphic control extension before the frame
+    std::optional<GifControl> control = {}; // a graphic control extension before the frame
 };
 // Palettes must have 2, 4, ... 256 entries; `loop_count` writes an application extension.
 std::vector<uint8_t> encode_gif(int width, int height, const std::vector<uint8_t>& global_palette,
