@@ -18,11 +18,6 @@ void scramble(std::span<uint8_t> stream) {
     for (size_t i = 0; i < stream.size(); ++i) stream[i] ^= kFrameSetScramble[i % 16];
 }
 
-// The three tables: colour offset, colour length, alpha length of each frame.
-uint32_t table_entry(std::span<const uint8_t> file, uint32_t count, int table, uint32_t frame) {
-    return load_le32(file.data() + kHeaderSize + (size_t(table) * count + frame) * 4);
-}
-
 } // namespace
 
 std::unique_ptr<FrameSet> FrameSet::open(std::vector<uint8_t> file) {
@@ -35,32 +30,35 @@ std::unique_ptr<FrameSet> FrameSet::open(std::vector<uint8_t> file) {
     h.value_b = load_le32(file.data() + 20);
     h.value_c = load_le32(file.data() + 24);
     if ((file.size() - kHeaderSize) / 12 < h.frame_count) return nullptr;
+    // The tables are copied before the streams are unscrambled, which a damaged file may let
+    // overlap them.
+    set->streams_.resize(h.frame_count);
     for (uint32_t i = 0; i < h.frame_count; ++i) {
-        uint64_t end = uint64_t(table_entry(file, h.frame_count, 0, i)) +
-                       table_entry(file, h.frame_count, 1, i) +
-                       table_entry(file, h.frame_count, 2, i);
-        if (end > file.size()) return nullptr;
+        auto entry = [&](int table) {
+            return load_le32(file.data() + kHeaderSize + (size_t(table) * h.frame_count + i) * 4);
+        };
+        Streams& s = set->streams_[i];
+        s.offset = entry(0);
+        s.colour = entry(1);
+        s.alpha = entry(2);
+        if (uint64_t(s.offset) + s.colour + s.alpha > file.size()) return nullptr;
+    }
+    for (const Streams& s : set->streams_) {
+        scramble(std::span(file).subspan(s.offset, s.colour));
+        scramble(std::span(file).subspan(size_t(s.offset) + s.colour, s.alpha));
     }
     set->file_ = std::move(file);
-    for (uint32_t i = 0; i < h.frame_count; ++i) {
-        uint32_t offset = table_entry(set->file_, h.frame_count, 0, i);
-        std::span<uint8_t> streams(set->file_);
-        scramble(streams.subspan(offset, table_entry(set->file_, h.frame_count, 1, i)));
-        scramble(streams.subspan(offset + table_entry(set->file_, h.frame_count, 1, i),
-                                 table_entry(set->file_, h.frame_count, 2, i)));
-    }
     return set;
 }
 
 std::span<const uint8_t> FrameSet::colour_stream(uint32_t frame) const {
-    return std::span(file_).subspan(table_entry(file_, header_.frame_count, 0, frame),
-                                    table_entry(file_, header_.frame_count, 1, frame));
+    const Streams& s = streams_[frame];
+    return std::span(file_).subspan(s.offset, s.colour);
 }
 
 std::span<const uint8_t> FrameSet::alpha_stream(uint32_t frame) const {
-    size_t offset = size_t(table_entry(file_, header_.frame_count, 0, frame)) +
-                    table_entry(file_, header_.frame_count, 1, frame);
-    return std::span(file_).subspan(offset, table_entry(file_, header_.frame_count, 2, frame));
+    const Streams& s = streams_[frame];
+    return std::span(file_).subspan(size_t(s.offset) + s.colour, s.alpha);
 }
 
 std::vector<uint8_t> write_frame_set(FrameSetHeader header, std::span<const FrameStreams> frames) {

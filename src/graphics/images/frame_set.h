@@ -47,8 +47,12 @@ class FrameSet {
     std::span<const uint8_t> alpha_stream(uint32_t frame) const;
 
   private:
+    struct Streams {
+        uint32_t offset, colour, alpha; // the colour stream's place, both streams' lengths
+    };
     std::vector<uint8_t> file_;
     FrameSetHeader header_;
+    std::vector<Streams> streams_;
 };
 
 // One frame as the authoring tool stores it: unscrambled JPEG streams (the alpha one may be empty).
