@@ -149,6 +149,9 @@ std::vector<uint8_t> encode_gif(int width, int height, const std::vector<uint8_t
             auto* row = const_cast<GifPixelType*>(f.indices.data() + size_t(y) * size_t(f.width));
             check(EGifPutLine(gif, row, f.width) == GIF_OK);
         }
+        // giflib forgets a local colour table when the next frame has none; let it go here.
+        GifFreeMapObject(gif->Image.ColorMap);
+        gif->Image.ColorMap = nullptr;
     }
     check(EGifCloseFile(gif, &error) == GIF_OK);
     return out;
