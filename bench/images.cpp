@@ -43,8 +43,8 @@ std::vector<uint8_t> photo(int width, int height) {
 }
 
 const std::vector<uint8_t>& png_file() {
-    static const auto file = test::encode_png(kWidth, kHeight, PNG_COLOR_TYPE_RGB, 8,
-                                              photo(kWidth, kHeight));
+    static const auto file =
+        test::encode_png(kWidth, kHeight, PNG_COLOR_TYPE_RGB, 8, photo(kWidth, kHeight));
     return file;
 }
 

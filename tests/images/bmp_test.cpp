@@ -16,7 +16,7 @@ using test::pixels_of;
 struct Bmp {
     int32_t width, height;
     uint16_t bit_count;
-    std::vector<uint8_t> stored_rows;  // as stored: bottom-up, padded
+    std::vector<uint8_t> stored_rows;   // as stored: bottom-up, padded
     std::vector<uint32_t> palette = {}; // blue, green, red, reserved (little-endian words)
     uint32_t colours_used = 0;
     uint32_t compression = 0;
@@ -51,8 +51,8 @@ ImageStatus decode(const Bmp& bmp, LayerPicture& picture) {
 
 TEST(Bmp, TwentyFourBitRowsArePaddedAndStoredBottomUp) {
     // Top row red, green, blue; bottom row white, black, grey. Rows of 9 bytes padded to 12.
-    Bmp bmp{3, 2, 24, {0xFF, 0xFF, 0xFF, 0, 0, 0, 0x40, 0x50, 0x60, 0xAA, 0xAA, 0xAA,
-                       0, 0, 0xFF, 0, 0xFF, 0, 0xFF, 0, 0, 0xAA, 0xAA, 0xAA}};
+    Bmp bmp{3, 2, 24, {0xFF, 0xFF, 0xFF, 0, 0,    0, 0x40, 0x50, 0x60, 0xAA, 0xAA, 0xAA,
+                       0,    0,    0xFF, 0, 0xFF, 0, 0xFF, 0,    0,    0xAA, 0xAA, 0xAA}};
     LayerPicture picture;
     picture.alpha = true;
     ASSERT_TRUE(decode(bmp, picture).ok());
@@ -72,9 +72,14 @@ TEST(Bmp, PaletteIndicesOfOneFourAndEightBits) {
         std::vector<uint32_t> expected;
     } cases[] = {
         {1, 2, {0b10110000, 0b01000000, 0, 0}, {c1, c0, c1, c1, c0, c0, c0, c0, c0, c1}},
-        {4, 4, {0x01, 0x23, 0x30, 0x21, 0x9F, 0, 0, 0},
+        {4,
+         4,
+         {0x01, 0x23, 0x30, 0x21, 0x9F, 0, 0, 0},
          {c0, c1, c2, c3, c3, c0, c2, c1, 0xFF000000, 0xFF000000}},
-        {8, 4, {3, 2, 1, 0, 200, 3, 3, 3, 3, 3, 0, 0}, {c3, c2, c1, c0, 0xFF000000, c3, c3, c3, c3, c3}},
+        {8,
+         4,
+         {3, 2, 1, 0, 200, 3, 3, 3, 3, 3, 0, 0},
+         {c3, c2, c1, c0, 0xFF000000, c3, c3, c3, c3, c3}},
     };
     for (const auto& c : cases) {
         Bmp bmp{10, 1, c.bits, c.stored_rows, palette, c.colours_used};

@@ -64,15 +64,14 @@ std::vector<uint8_t> encode_png(int width, int height, int colour_type, int bit_
     }
     if (options.gamma) png_set_gAMA(png, info, *options.gamma);
     png_write_info(png, info);
-    int channels = colour_type == PNG_COLOR_TYPE_RGB        ? 3
-                   : colour_type == PNG_COLOR_TYPE_RGBA     ? 4
+    int channels = colour_type == PNG_COLOR_TYPE_RGB          ? 3
+                   : colour_type == PNG_COLOR_TYPE_RGBA       ? 4
                    : colour_type == PNG_COLOR_TYPE_GRAY_ALPHA ? 2
                                                               : 1;
     size_t row_bytes = (size_t(width) * size_t(channels) * size_t(bit_depth) + 7) / 8;
     int passes = png_set_interlace_handling(png);
     for (int pass = 0; pass < passes; ++pass)
-        for (int y = 0; y < height; ++y)
-            png_write_row(png, samples.data() + size_t(y) * row_bytes);
+        for (int y = 0; y < height; ++y) png_write_row(png, samples.data() + size_t(y) * row_bytes);
     png_write_end(png, info);
     png_destroy_write_struct(&png, &info);
     return out;
@@ -141,7 +140,8 @@ std::vector<uint8_t> encode_gif(int width, int height, const std::vector<uint8_t
         std::vector<int> rows;
         if (f.interlaced) {
             for (int start : {0, 4, 2, 1})
-                for (int y = start; y < f.height; y += start == 0 ? 8 : start * 2) rows.push_back(y);
+                for (int y = start; y < f.height; y += start == 0 ? 8 : start * 2)
+                    rows.push_back(y);
         } else {
             for (int y = 0; y < f.height; ++y) rows.push_back(y);
         }

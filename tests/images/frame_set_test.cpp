@@ -48,7 +48,8 @@ std::vector<uint8_t> pattern(int width, int height, int components, int seed) {
 std::vector<uint32_t> expected_frame(const std::vector<uint8_t>& colour,
                                      const std::vector<uint8_t>* alpha) {
     auto rgb = plain_decode(colour);
-    std::vector<uint8_t> a = alpha ? plain_decode(*alpha) : std::vector<uint8_t>(rgb.size() / 3, 255);
+    std::vector<uint8_t> a =
+        alpha ? plain_decode(*alpha) : std::vector<uint8_t>(rgb.size() / 3, 255);
     std::vector<uint32_t> out;
     for (size_t i = 0; i < a.size(); ++i)
         out.push_back(uint32_t(a[i]) << 24 | uint32_t(rgb[i * 3]) << 16 |

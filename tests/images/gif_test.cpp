@@ -73,7 +73,8 @@ TEST(Gif, EveryFrameGoesIntoTheFrameListWithItsControls) {
     ASSERT_EQ(list.size(), 3u);
     struct Expected {
         int left, top, width, height, disposal, transparent, delay, index;
-    } expected[] = {{0, 0, 6, 5, 2, 1, 7, 3}, {1, 2, 4, 3, 2, 1, 7, 3}, {0, 0, 3, 11, 1, 0, 250, 0}};
+    } expected[] = {
+        {0, 0, 6, 5, 2, 1, 7, 3}, {1, 2, 4, 3, 2, 1, 7, 3}, {0, 0, 3, 11, 1, 0, 250, 0}};
     for (size_t i = 0; i < 3; ++i) {
         const GifFrame& f = list[i];
         const Expected& e = expected[i];
@@ -88,7 +89,8 @@ TEST(Gif, EveryFrameGoesIntoTheFrameListWithItsControls) {
         EXPECT_EQ(f.loop_count, 5) << i;
         EXPECT_EQ(f.indices, frames[i].indices) << i; // the interlaced frame back in row order
     }
-    EXPECT_EQ(std::vector<uint8_t>(list[0].palette.begin(), list[0].palette.begin() + 12), kPalette);
+    EXPECT_EQ(std::vector<uint8_t>(list[0].palette.begin(), list[0].palette.begin() + 12),
+              kPalette);
     EXPECT_EQ(std::vector<uint8_t>(list[1].palette.begin(), list[1].palette.begin() + 6), local);
     // The first frame's transparent colour is transparent in the picture; the last control read
     // had no transparency, so the picture has no alpha.
@@ -98,8 +100,8 @@ TEST(Gif, EveryFrameGoesIntoTheFrameListWithItsControls) {
     EXPECT_FALSE(picture.alpha);
 
     // A later load reuses the list.
-    ASSERT_TRUE(decode(encode_gif(2, 2, kPalette, {{0, 0, 2, 2, indices(2, 2), {}, false,
-                                                    GifControl{0, 0, 1}}}),
+    ASSERT_TRUE(decode(encode_gif(2, 2, kPalette,
+                                  {{0, 0, 2, 2, indices(2, 2), {}, false, GifControl{0, 0, 1}}}),
                        picture)
                     .ok());
     EXPECT_EQ(picture.gif_frames->frames().size(), 1u);
@@ -133,8 +135,10 @@ TEST(Gif, SizesAndBrokenFilesGiveTheirReports) {
         {"cut inside the pixels", [](auto& f) { f.resize(f.size() - 8); }},
         {"no trailer", [](auto& f) { f.pop_back(); }},
         {"unknown block", [](auto& f) { f.insert(f.end() - 1, 0x99); }},
-        {"frame wider than 8192", [&](auto& f) { f[descriptor + 5] = 0x21, f[descriptor + 6] = 0x20; }},
-        {"frame larger than its data", [&](auto& f) { f[descriptor + 6] = 0x10, f[descriptor + 8] = 0x10; }},
+        {"frame wider than 8192",
+         [&](auto& f) { f[descriptor + 5] = 0x21, f[descriptor + 6] = 0x20; }},
+        {"frame larger than its data",
+         [&](auto& f) { f[descriptor + 6] = 0x10, f[descriptor + 8] = 0x10; }},
     };
     for (const auto& c : cases) {
         auto file = good;

@@ -29,7 +29,8 @@ std::vector<uint8_t> plain_decode(std::span<const uint8_t> file, int& components
     components = info.output_components;
     std::vector<uint8_t> samples(size_t(info.output_width) * info.output_height * components);
     while (info.output_scanline < info.output_height) {
-        JSAMPROW row = samples.data() + size_t(info.output_scanline) * info.output_width * components;
+        JSAMPROW row =
+            samples.data() + size_t(info.output_scanline) * info.output_width * components;
         jpeg_read_scanlines(&info, &row, 1);
     }
     jpeg_finish_decompress(&info);
@@ -89,12 +90,12 @@ TEST(Jpeg, AGreyFileGivesGreyOpaquePixels) {
 
 TEST(Jpeg, SizesAndBrokenFilesGiveTheirReports) {
     LayerPicture picture;
-    EXPECT_EQ(decode_image(encode_jpeg(8193, 1, 1, std::vector<uint8_t>(8193)),
-                           resources::kTypeJpg, picture)
+    EXPECT_EQ(decode_image(encode_jpeg(8193, 1, 1, std::vector<uint8_t>(8193)), resources::kTypeJpg,
+                           picture)
                   .code,
               100091);
-    EXPECT_EQ(decode_image(encode_jpeg(1, 8193, 1, std::vector<uint8_t>(8193)),
-                           resources::kTypeJpg, picture)
+    EXPECT_EQ(decode_image(encode_jpeg(1, 8193, 1, std::vector<uint8_t>(8193)), resources::kTypeJpg,
+                           picture)
                   .code,
               100091);
 
@@ -108,7 +109,8 @@ TEST(Jpeg, SizesAndBrokenFilesGiveTheirReports) {
         EXPECT_EQ(status.code, 100210) << file.size();
     }
     // A file cut inside its pixel data is only a warning to libjpeg: the rest comes out grey.
-    EXPECT_TRUE(decode_image(std::span(good).first(good.size() / 2), resources::kTypeJpg, picture).ok());
+    EXPECT_TRUE(
+        decode_image(std::span(good).first(good.size() / 2), resources::kTypeJpg, picture).ok());
 }
 
 TEST(Jpeg, OneDecoderReadsStreamAfterStreamAndRecoversFromErrors) {

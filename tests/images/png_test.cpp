@@ -16,8 +16,12 @@ using test::encode_png;
 using test::pixels_of;
 using test::PngOptions;
 
-uint32_t opaque(int r, int g, int b) { return 0xFF000000 | uint32_t(r) << 16 | uint32_t(g) << 8 | uint32_t(b); }
-uint32_t grey(int v) { return opaque(v, v, v); }
+uint32_t opaque(int r, int g, int b) {
+    return 0xFF000000 | uint32_t(r) << 16 | uint32_t(g) << 8 | uint32_t(b);
+}
+uint32_t grey(int v) {
+    return opaque(v, v, v);
+}
 
 TEST(Png, EveryColourTypeBecomesBlueGreenRedAlpha) {
     struct Case {
@@ -28,26 +32,58 @@ TEST(Png, EveryColourTypeBecomesBlueGreenRedAlpha) {
         std::vector<uint32_t> expected;
         bool alpha;
     } cases[] = {
-        {"rgb", PNG_COLOR_TYPE_RGB, 8, {10, 20, 30, 40, 50, 60}, {},
-         {opaque(10, 20, 30), opaque(40, 50, 60)}, false},
-        {"rgba", PNG_COLOR_TYPE_RGBA, 8, {10, 20, 30, 128, 40, 50, 60, 0}, {},
-         {0x800A141E, 0x00808080}, true},
+        {"rgb",
+         PNG_COLOR_TYPE_RGB,
+         8,
+         {10, 20, 30, 40, 50, 60},
+         {},
+         {opaque(10, 20, 30), opaque(40, 50, 60)},
+         false},
+        {"rgba",
+         PNG_COLOR_TYPE_RGBA,
+         8,
+         {10, 20, 30, 128, 40, 50, 60, 0},
+         {},
+         {0x800A141E, 0x00808080},
+         true},
         {"grey", PNG_COLOR_TYPE_GRAY, 8, {7, 250}, {}, {grey(7), grey(250)}, false},
         {"grey, 1 bit", PNG_COLOR_TYPE_GRAY, 1, {0b01000000}, {}, {grey(0), grey(255)}, false},
         {"grey, 4 bits", PNG_COLOR_TYPE_GRAY, 4, {0x3F}, {}, {grey(0x33), grey(0xFF)}, false},
-        {"grey and alpha", PNG_COLOR_TYPE_GRAY_ALPHA, 8, {9, 200, 9, 0}, {},
-         {0xC8090909, 0x00808080}, true},
-        {"palette with transparency", PNG_COLOR_TYPE_PALETTE, 2, {0b00011000},
+        {"grey and alpha",
+         PNG_COLOR_TYPE_GRAY_ALPHA,
+         8,
+         {9, 200, 9, 0},
+         {},
+         {0xC8090909, 0x00808080},
+         true},
+        {"palette with transparency",
+         PNG_COLOR_TYPE_PALETTE,
+         2,
+         {0b00011000},
          {.palette = {1, 2, 3, 4, 5, 6, 7, 8, 9}, .transparency = {0, 0x40}},
-         {0x00808080, 0x40040506}, false},
-        {"grey with a transparent value", PNG_COLOR_TYPE_GRAY, 8, {5, 6},
-         {.transparency = {5}}, {0x00808080, grey(6)}, false},
-        {"rgb, 16 bits", PNG_COLOR_TYPE_RGB, 16,
-         {0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, 0xFF, 0xFF, 0x00, 0xFF, 0x80, 0x80}, {},
-         {opaque(0x12, 0x56, 0x9A), opaque(0xFF, 0x00, 0x80)}, false},
-        {"rgba, 16 bits", PNG_COLOR_TYPE_RGBA, 16,
-         {1, 0, 2, 0, 3, 0, 0x7F, 0xFF, 1, 0, 2, 0, 3, 0, 0, 0xFF}, {},
-         {0x7F010203, 0x00808080}, true},
+         {0x00808080, 0x40040506},
+         false},
+        {"grey with a transparent value",
+         PNG_COLOR_TYPE_GRAY,
+         8,
+         {5, 6},
+         {.transparency = {5}},
+         {0x00808080, grey(6)},
+         false},
+        {"rgb, 16 bits",
+         PNG_COLOR_TYPE_RGB,
+         16,
+         {0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, 0xFF, 0xFF, 0x00, 0xFF, 0x80, 0x80},
+         {},
+         {opaque(0x12, 0x56, 0x9A), opaque(0xFF, 0x00, 0x80)},
+         false},
+        {"rgba, 16 bits",
+         PNG_COLOR_TYPE_RGBA,
+         16,
+         {1, 0, 2, 0, 3, 0, 0x7F, 0xFF, 1, 0, 2, 0, 3, 0, 0, 0xFF},
+         {},
+         {0x7F010203, 0x00808080},
+         true},
     };
     for (const auto& c : cases) {
         LayerPicture picture;
@@ -95,26 +131,26 @@ TEST(Png, AGammaChunkIsCorrectedForAScreenGammaOf22) {
 TEST(Png, SizesAndBrokenFilesGiveTheirReports) {
     std::vector<uint8_t> row(8193 * 3, 0x55);
     LayerPicture picture;
-    EXPECT_TRUE(decode_image(encode_png(8192, 1, PNG_COLOR_TYPE_RGB, 8, row), resources::kTypePng,
-                             picture)
-                    .ok());
-    EXPECT_EQ(decode_image(encode_png(8193, 1, PNG_COLOR_TYPE_RGB, 8, row), resources::kTypePng,
-                           picture)
-                  .code,
-              100091);
-    EXPECT_EQ(decode_image(encode_png(1, 8193, PNG_COLOR_TYPE_GRAY, 8, row), resources::kTypePng,
-                           picture)
-                  .code,
-              100091);
+    EXPECT_TRUE(
+        decode_image(encode_png(8192, 1, PNG_COLOR_TYPE_RGB, 8, row), resources::kTypePng, picture)
+            .ok());
+    EXPECT_EQ(
+        decode_image(encode_png(8193, 1, PNG_COLOR_TYPE_RGB, 8, row), resources::kTypePng, picture)
+            .code,
+        100091);
+    EXPECT_EQ(
+        decode_image(encode_png(1, 8193, PNG_COLOR_TYPE_GRAY, 8, row), resources::kTypePng, picture)
+            .code,
+        100091);
 
     std::vector<uint8_t> samples(64 * 64 * 3);
     for (size_t i = 0; i < samples.size(); ++i) samples[i] = uint8_t(i * 7 / 3);
     auto good = encode_png(64, 64, PNG_COLOR_TYPE_RGB, 8, samples, {.compression = 1});
     std::vector<std::vector<uint8_t>> broken = {
-        {},                                          // empty
-        {good.begin(), good.begin() + 40},           // inside the header
+        {},                                             // empty
+        {good.begin(), good.begin() + 40},              // inside the header
         {good.begin(), good.begin() + good.size() / 2}, // inside the pixel data
-        {'G', 'I', 'F', '8', '9', 'a'},              // not a PNG
+        {'G', 'I', 'F', '8', '9', 'a'},                 // not a PNG
     };
     broken.push_back(good);
     broken.back()[good.size() / 2] ^= 0xFF; // damaged pixel data (its checksum fails)

@@ -109,7 +109,8 @@ std::optional<Reference> imagemagick_decode(const std::string& convert, const st
                                             bool gif, std::optional<double> gamma) {
     // Relabelled as sRGB, a picture whose gamma chunk says linear keeps its stored values (it is
     // otherwise converted on the way out); the gamma correction is applied here.
-    std::vector<std::string> argv = {convert, gif ? path + "[0]" : path, "-set", "colorspace", "sRGB"};
+    std::vector<std::string> argv = {convert, gif ? path + "[0]" : path, "-set", "colorspace",
+                                     "sRGB"};
     if (gif) argv.insert(argv.end(), {"-background", "none", "-flatten"});
     argv.insert(argv.end(), {"-depth", "16", "-endian", "MSB", "-print", "%w %h\\n", "rgba:-"});
     test::ProcessResult run = test::run_process(argv);
@@ -128,7 +129,8 @@ std::optional<Reference> imagemagick_decode(const std::string& convert, const st
     };
     for (size_t i = 0; i < count; ++i) {
         const uint8_t* p = samples + i * 8; // red, green, blue, alpha; high byte first
-        uint32_t pixel = uint32_t(p[6]) << 24 | correct(p[0]) << 16 | correct(p[2]) << 8 | correct(p[4]);
+        uint32_t pixel =
+            uint32_t(p[6]) << 24 | correct(p[0]) << 16 | correct(p[2]) << 8 | correct(p[4]);
         ref.pixels.push_back(p[6] ? pixel : 0x00808080);
     }
     return ref;

@@ -13,14 +13,19 @@ namespace {
 
 constexpr size_t kHeadersSize = 14 + 40; // the palette follows the two headers
 
-bool has_palette(uint16_t bit_count) { return bit_count == 1 || bit_count == 4 || bit_count == 8; }
+bool has_palette(uint16_t bit_count) {
+    return bit_count == 1 || bit_count == 4 || bit_count == 8;
+}
 
 // The palette index of pixel x in a row of `bit_count`-bit indices.
 uint8_t index_at(const uint8_t* row, int x, uint16_t bit_count) {
     switch (bit_count) {
-    case 1: return row[x >> 3] >> (7 - (x & 7)) & 1;
-    case 4: return row[x >> 1] >> (x & 1 ? 0 : 4) & 15;
-    default: return row[x];
+    case 1:
+        return row[x >> 3] >> (7 - (x & 7)) & 1;
+    case 4:
+        return row[x >> 1] >> (x & 1 ? 0 : 4) & 15;
+    default:
+        return row[x];
     }
 }
 

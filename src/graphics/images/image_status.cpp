@@ -9,10 +9,17 @@ void report_image_status(diagnostics::Reporter& reporter, const ImageStatus& sta
                          std::string_view file_name) {
     for (const std::string& text : status.message_boxes) reporter.message_box("", text);
     switch (status.code) {
-    case 0: break;
-    case 100010: reporter.report(status.code, true, position); break;
-    case 100030: reporter.report(status.code, true, position, {command, file_name}); break;
-    default: reporter.report(status.code, true, position, {file_name}); break;
+    case 0:
+        break;
+    case 100010:
+        reporter.report(status.code, true, position);
+        break;
+    case 100030:
+        reporter.report(status.code, true, position, {command, file_name});
+        break;
+    default:
+        reporter.report(status.code, true, position, {file_name});
+        break;
     }
 }
 

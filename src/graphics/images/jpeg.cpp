@@ -81,13 +81,18 @@ int JpegDecoder::read_header(std::span<const uint8_t> stream) {
     return 0;
 }
 
-int JpegDecoder::decode(const Surface& target) { return run(target, false); }
+int JpegDecoder::decode(const Surface& target) {
+    return run(target, false);
+}
 
-int JpegDecoder::decode_alpha(const Surface& target) { return run(target, true); }
+int JpegDecoder::decode_alpha(const Surface& target) {
+    return run(target, true);
+}
 
 int JpegDecoder::run(const Surface& target, bool alpha) {
     Reader& r = *reader_;
-    if (!started_ || (!alpha && (target.width != width_ || target.height != height_))) return 100210;
+    if (!started_ || (!alpha && (target.width != width_ || target.height != height_)))
+        return 100210;
     started_ = false;
     if (setjmp(r.errors.jump)) {
         jpeg_abort_decompress(&r.info);

@@ -13,9 +13,10 @@ namespace qelmar::images {
 
 namespace {
 
-using resources::FileType;
 
-ImageStatus status_of(int code) { return code ? ImageStatus::failure(code) : ImageStatus{}; }
+ImageStatus status_of(int code) {
+    return code ? ImageStatus::failure(code) : ImageStatus{};
+}
 
 ImageStatus allocate_picture(LayerPicture& picture, int width, int height) {
     Allocation result = picture.pixels.allocate(width, height);
@@ -68,7 +69,8 @@ ImageStatus decode_container(std::span<const uint8_t> file, LayerPicture& pictur
         status.message_boxes.push_back("Uncompress Status Error 2.");
         status.failed = true;
         return status;
-    default: break;
+    default:
+        break;
     }
     normalize_transparent(pixels);
     picture.alpha = true;
@@ -83,8 +85,10 @@ bool reads_file(uint8_t type_code) {
     case resources::kTypeJpg:
     case resources::kTypeGif:
     case resources::kTypePsd:
-    case resources::kTypeQcg: return true;
-    default: return false;
+    case resources::kTypeQcg:
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -110,7 +114,8 @@ ImageStatus decode_image(std::span<const uint8_t> file, uint8_t type_code, Layer
         PngDecoder decoder(file);
         return decode_with(decoder, picture, [&](const Surface& s) { return decoder.decode(s); });
     }
-    case resources::kTypeJpg: return decode_jpeg(file, picture);
+    case resources::kTypeJpg:
+        return decode_jpeg(file, picture);
     case resources::kTypeGif: {
         if (!picture.gif_frames) picture.gif_frames = std::make_unique<GifFrameList>();
         GifDecoder decoder(file);
@@ -118,10 +123,14 @@ ImageStatus decode_image(std::span<const uint8_t> file, uint8_t type_code, Layer
             return decoder.decode(s, *picture.gif_frames);
         });
     }
-    case resources::kTypePsd: return ImageStatus::failure(100220);
-    case resources::kTypeQcg: return decode_container(file, picture);
-    case resources::kTypePsb: return make_blank_picture(picture, 2, 2);
-    default: return ImageStatus::failure(100030);
+    case resources::kTypePsd:
+        return ImageStatus::failure(100220);
+    case resources::kTypeQcg:
+        return decode_container(file, picture);
+    case resources::kTypePsb:
+        return make_blank_picture(picture, 2, 2);
+    default:
+        return ImageStatus::failure(100030);
     }
 }
 

@@ -24,7 +24,9 @@ PixelBuffer& PixelBuffer::operator=(PixelBuffer&& other) noexcept {
     return *this;
 }
 
-PixelBuffer::~PixelBuffer() { release(); }
+PixelBuffer::~PixelBuffer() {
+    release();
+}
 
 Allocation PixelBuffer::allocate(int width, int height) {
     if (width > kMaxPictureSide) {
@@ -81,7 +83,8 @@ void normalize_transparent(uint32_t* pixels, size_t count) {
 }
 
 void normalize_transparent(const Surface& picture) {
-    for (int y = 0; y < picture.height; ++y) normalize_transparent(picture.row32(y), size_t(picture.width));
+    for (int y = 0; y < picture.height; ++y)
+        normalize_transparent(picture.row32(y), size_t(picture.width));
 }
 
 } // namespace qelmar::images

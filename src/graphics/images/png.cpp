@@ -24,7 +24,9 @@ void read_bytes(png_structp png, png_bytep out, size_t count) {
 }
 
 // libpng's errors end in a jump back to the decoder; its messages are not printed.
-[[noreturn]] void on_error(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+[[noreturn]] void on_error(png_structp png, png_const_charp) {
+    png_longjmp(png, 1);
+}
 void on_warning(png_structp, png_const_charp) {}
 
 } // namespace
