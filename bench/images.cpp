@@ -13,7 +13,7 @@
 #include <jpeglib.h>
 
 #include "graphics/images/load.h"
-#include "images/encoders.h"
+#include "images/image_files.h"
 #include "resources/files.h"
 
 namespace {

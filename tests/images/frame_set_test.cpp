@@ -1,14 +1,10 @@
 // Frame sets: the file, loading it through the lookup, and showing frames.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-
-#include <jpeglib.h>
-
 #include "common/byte_reader.h"
 #include "graphics/images/frame_set.h"
 #include "graphics/images/layer_picture.h"
-#include "images/encoders.h"
+#include "images/image_files.h"
 #include "images/pictures.h"
 #include "resources/resources_fixture.h"
 
@@ -17,26 +13,6 @@ namespace {
 
 using test::encode_jpeg;
 using test::pixels_of;
-
-// libjpeg's plain decode: width * height * components samples.
-std::vector<uint8_t> plain_decode(const std::vector<uint8_t>& file) {
-    jpeg_decompress_struct info{};
-    jpeg_error_mgr errors{};
-    info.err = jpeg_std_error(&errors);
-    jpeg_create_decompress(&info);
-    jpeg_mem_src(&info, file.data(), static_cast<unsigned long>(file.size()));
-    jpeg_read_header(&info, TRUE);
-    jpeg_start_decompress(&info);
-    size_t row = size_t(info.output_width) * info.output_components;
-    std::vector<uint8_t> samples(row * info.output_height);
-    while (info.output_scanline < info.output_height) {
-        JSAMPROW p = samples.data() + info.output_scanline * row;
-        jpeg_read_scanlines(&info, &p, 1);
-    }
-    jpeg_finish_decompress(&info);
-    jpeg_destroy_decompress(&info);
-    return samples;
-}
 
 std::vector<uint8_t> pattern(int width, int height, int components, int seed) {
     std::vector<uint8_t> out;
@@ -47,9 +23,10 @@ std::vector<uint8_t> pattern(int width, int height, int components, int seed) {
 // What a frame should look like: colour from the colour stream, alpha 255 or from the alpha one.
 std::vector<uint32_t> expected_frame(const std::vector<uint8_t>& colour,
                                      const std::vector<uint8_t>* alpha) {
-    auto rgb = plain_decode(colour);
-    std::vector<uint8_t> a =
-        alpha ? plain_decode(*alpha) : std::vector<uint8_t>(rgb.size() / 3, 255);
+    int components;
+    auto rgb = test::plain_jpeg_decode(colour, components);
+    auto a = alpha ? test::plain_jpeg_decode(*alpha, components)
+                   : std::vector<uint8_t>(rgb.size() / 3, 255);
     std::vector<uint32_t> out;
     for (size_t i = 0; i < a.size(); ++i)
         out.push_back(uint32_t(a[i]) << 24 | uint32_t(rgb[i * 3]) << 16 |

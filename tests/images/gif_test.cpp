@@ -4,7 +4,7 @@
 #include <functional>
 
 #include "graphics/images/load.h"
-#include "images/encoders.h"
+#include "images/image_files.h"
 #include "images/pictures.h"
 #include "resources/files.h"
 

@@ -1,13 +1,9 @@
 // JPEG pictures into a layer's picture.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-
-#include <jpeglib.h>
-
 #include "graphics/images/jpeg.h"
 #include "graphics/images/load.h"
-#include "images/encoders.h"
+#include "images/image_files.h"
 #include "images/pictures.h"
 #include "resources/files.h"
 
@@ -17,31 +13,10 @@ namespace {
 using test::encode_jpeg;
 using test::pixels_of;
 
-// libjpeg's plain decode with its default settings: red, green, blue (or grey) samples.
-std::vector<uint8_t> plain_decode(std::span<const uint8_t> file, int& components) {
-    jpeg_decompress_struct info{};
-    jpeg_error_mgr errors{};
-    info.err = jpeg_std_error(&errors);
-    jpeg_create_decompress(&info);
-    jpeg_mem_src(&info, file.data(), static_cast<unsigned long>(file.size()));
-    jpeg_read_header(&info, TRUE);
-    jpeg_start_decompress(&info);
-    components = info.output_components;
-    std::vector<uint8_t> samples(size_t(info.output_width) * info.output_height * components);
-    while (info.output_scanline < info.output_height) {
-        JSAMPROW row =
-            samples.data() + size_t(info.output_scanline) * info.output_width * components;
-        jpeg_read_scanlines(&info, &row, 1);
-    }
-    jpeg_finish_decompress(&info);
-    jpeg_destroy_decompress(&info);
-    return samples;
-}
-
 // The plain decode as the layer's pixels should hold it.
 std::vector<uint32_t> expected_pixels(std::span<const uint8_t> file) {
     int components = 0;
-    auto samples = plain_decode(file, components);
+    auto samples = test::plain_jpeg_decode(file, components);
     std::vector<uint32_t> out;
     for (size_t i = 0; i < samples.size(); i += size_t(components)) {
         uint8_t r = samples[i], g = samples[i + (components == 3 ? 1 : 0)],

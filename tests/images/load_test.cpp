@@ -2,12 +2,10 @@
 // and the reports a command makes of a failed load.
 #include <gtest/gtest.h>
 #include <png.h>
-#include <zlib.h>
 
-#include "common/byte_writer.h"
 #include "common/sjis.h"
 #include "graphics/images/load.h"
-#include "images/encoders.h"
+#include "images/image_files.h"
 #include "images/pictures.h"
 #include "resources/files.h"
 #include "resources/resources_fixture.h"
@@ -15,41 +13,8 @@
 namespace qelmar::images {
 namespace {
 
+using resources::qcg;
 using test::pixels_of;
-
-// An image container: raw pixels (method 0), or the pixels as two deflate streams (method 1).
-std::vector<uint8_t> qcg(int32_t width, int32_t height, uint32_t method,
-                         const std::vector<uint8_t>& pixels) {
-    std::vector<uint8_t> part1, part2;
-    size_t split = pixels.size() / 2;
-    auto deflate = [](std::span<const uint8_t> data) {
-        uLongf size = compressBound(uLong(data.size()));
-        std::vector<uint8_t> out(size);
-        compress(out.data(), &size, data.data(), uLong(data.size()));
-        out.resize(size);
-        return out;
-    };
-    if (method == 1) {
-        part1 = deflate(std::span(pixels).first(split));
-        part2 = deflate(std::span(pixels).subspan(split));
-    }
-    ByteWriter w;
-    w.text(std::string_view("QCG\0", 4));
-    w.i32(width);
-    w.i32(height);
-    w.u32(0);
-    w.u32(method);
-    w.zeros(12);
-    w.u32(method == 1 ? uint32_t(split) : 0);
-    w.u32(uint32_t(part1.size()));
-    w.zeros(8);
-    w.u32(method == 1 ? uint32_t(pixels.size() - split) : 0);
-    w.u32(uint32_t(part2.size()));
-    if (method == 0) w.bytes(pixels);
-    w.bytes(part1);
-    w.bytes(part2);
-    return std::move(w.data());
-}
 
 struct LoadFixture : testing::Test {
     resources::GameFolder game;
@@ -79,7 +44,7 @@ TEST_F(LoadFixture, TheProbedFileIsDecodedByItsTypeCode) {
                       test::encode_png(2, 1, PNG_COLOR_TYPE_RGB, 8, {{1, 2, 3, 4, 5, 6}}));
     std::vector<uint8_t> pixels = {1, 2, 3, 4, 5, 6, 7, 0};
     // A pack may deliver a ".png" name whose data is an image container.
-    game.pack("data.qpf", {{"cg\\face.png", resources::kTypeQcg, qcg(2, 1, 1, pixels)},
+    game.pack("data.qpf", {{"cg\\face.png", resources::kTypeQcg, qcg(2, 1, 1, pixels, 4)},
                            {"cg\\voice.png", resources::kTypeWav, {1, 2, 3}},
                            {"cg\\model.psb", resources::kTypePsb, {1, 2, 3}}});
     ASSERT_EQ(game.files.survey_packs(), 0);
@@ -116,7 +81,7 @@ TEST_F(LoadFixture, PsdFilesAreRefused) {
 TEST_F(LoadFixture, TheImageContainerShowsItsMessageBoxes) {
     std::vector<uint8_t> pixels(16 * 4);
     for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = uint8_t(i | 1);
-    auto good = qcg(4, 4, 1, pixels);
+    auto good = qcg(4, 4, 1, pixels, 32);
     struct Case {
         const char* what;
         std::vector<uint8_t> file;

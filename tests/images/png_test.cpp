@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "graphics/images/load.h"
-#include "images/encoders.h"
+#include "images/image_files.h"
 #include "images/pictures.h"
 #include "resources/files.h"
 

@@ -1,4 +1,4 @@
-#include "images/encoders.h"
+#include "images/image_files.h"
 
 #include <gif_lib.h>
 #include <png.h>
@@ -104,6 +104,26 @@ std::vector<uint8_t> encode_jpeg(int width, int height, int components,
     std::vector<uint8_t> out(buffer, buffer + size);
     std::free(buffer);
     return out;
+}
+
+std::vector<uint8_t> plain_jpeg_decode(std::span<const uint8_t> file, int& components) {
+    jpeg_decompress_struct info{};
+    jpeg_error_mgr errors{};
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_decompress(&info);
+    jpeg_mem_src(&info, file.data(), static_cast<unsigned long>(file.size()));
+    jpeg_read_header(&info, TRUE);
+    jpeg_start_decompress(&info);
+    components = info.output_components;
+    size_t row_bytes = size_t(info.output_width) * size_t(components);
+    std::vector<uint8_t> samples(row_bytes * info.output_height);
+    while (info.output_scanline < info.output_height) {
+        JSAMPROW row = samples.data() + info.output_scanline * row_bytes;
+        jpeg_read_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_decompress(&info);
+    jpeg_destroy_decompress(&info);
+    return samples;
 }
 
 std::vector<uint8_t> encode_gif(int width, int height, const std::vector<uint8_t>& global_palette,

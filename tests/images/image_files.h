@@ -1,5 +1,5 @@
-// Small image files made with the libraries' encoders, for the decoder tests, the benchmarks and
-// the fuzz seeds.
+// Small image files made with the libraries' encoders, for the decoder tests and the benchmarks,
+// and libjpeg's own plain decode to compare with.
 #pragma once
 
 #include <cstdint>
@@ -25,6 +25,10 @@ std::vector<uint8_t> encode_png(int width, int height, int colour_type, int bit_
 std::vector<uint8_t> encode_jpeg(int width, int height, int components,
                                  std::span<const uint8_t> samples, int quality = 90,
                                  bool progressive = false);
+
+// libjpeg's decode with its default settings: width * height * components samples (red, green,
+// blue, or grey).
+std::vector<uint8_t> plain_jpeg_decode(std::span<const uint8_t> file, int& components);
 
 struct GifControl {
     int disposal = 0, delay = 0, transparent_index = -1; // -1: no transparent colour
