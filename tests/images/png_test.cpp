@@ -96,18 +96,20 @@ TEST(Png, EveryColourTypeBecomesBlueGreenRedAlpha) {
 }
 
 TEST(Png, InterlacedRowsArriveInTheirPlaces) {
+    // Every third pixel is fully transparent, so that normalisation meets every pass.
     const int width = 13, height = 11;
     std::vector<uint8_t> samples;
     std::vector<uint32_t> expected;
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
             uint8_t r = uint8_t(x * 19), g = uint8_t(y * 23), b = uint8_t(x * y);
-            samples.insert(samples.end(), {r, g, b});
-            expected.push_back(opaque(r, g, b));
+            uint8_t a = (x + y) % 3 ? 255 : 0;
+            samples.insert(samples.end(), {r, g, b, a});
+            expected.push_back(a ? opaque(r, g, b) : 0x00808080);
         }
     }
     LayerPicture picture;
-    auto file = encode_png(width, height, PNG_COLOR_TYPE_RGB, 8, samples, {.interlaced = true});
+    auto file = encode_png(width, height, PNG_COLOR_TYPE_RGBA, 8, samples, {.interlaced = true});
     ASSERT_TRUE(decode_image(file, resources::kTypePng, picture).ok());
     EXPECT_EQ(pixels_of(picture), expected);
 }

@@ -89,9 +89,14 @@ int PngDecoder::read_header() {
 int PngDecoder::decode(const Surface& target) {
     Reader& r = *reader_;
     if (setjmp(png_jmpbuf(r.png))) return 100200;
-    for (int pass = 0; pass < r.passes; ++pass)
-        for (int y = 0; y < height_; ++y) png_read_row(r.png, target.row(y), nullptr);
-    if (transparency_) normalize_transparent(target);
+    // In the last pass every row is complete once its call returns, and still in the cache.
+    for (int pass = 0; pass < r.passes; ++pass) {
+        bool last = pass == r.passes - 1;
+        for (int y = 0; y < height_; ++y) {
+            png_read_row(r.png, target.row(y), nullptr);
+            if (last && transparency_) normalize_transparent(target.row32(y), size_t(width_));
+        }
+    }
     return 0;
 }
 
