@@ -3,15 +3,17 @@
 // that is absent is skipped.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <optional>
 #include <sstream>
 
-#include "common/byte_reader.h"
 #include "graphics/images/load.h"
 #include "images/pictures.h"
 #include "resources/files.h"
@@ -178,6 +180,7 @@ TEST(RealFiles, DecodeLikeImageMagick) {
         }
         ++checked;
     }
+    if (checked == 0) GTEST_SKIP() << "none of the files is installed";
     std::printf("%d real files compared\n", checked);
 }
 

@@ -59,7 +59,9 @@ class GifDecoder {
 
     // Reads every block up to the trailer, every frame into `frames`, and draws the first frame
     // into `target` (the logical screen's size) at its place; what it does not cover, and its
-    // transparent colour, become transparent pixels (0x00808080). Returns 0 or 100215.
+    // transparent colour, become transparent pixels (0x00808080). Extensions other than graphic
+    // control and application ones are skipped. Returns 0, or 100215 for an unknown block, a
+    // damaged or cut file, a frame side above 8192 or more frames than the list takes.
     int decode(const Surface& target, GifFrameList& frames);
     // Whether the last graphic control extension read had its transparency flag set.
     bool alpha() const { return alpha_; }

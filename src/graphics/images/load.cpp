@@ -13,11 +13,6 @@ namespace qelmar::images {
 
 namespace {
 
-
-ImageStatus status_of(int code) {
-    return code ? ImageStatus::failure(code) : ImageStatus{};
-}
-
 ImageStatus allocate_picture(LayerPicture& picture, int width, int height) {
     Allocation result = picture.pixels.allocate(width, height);
     if (result != Allocation::Ok) return allocation_failure(result, width, height, true);
@@ -40,7 +35,8 @@ ImageStatus decode_jpeg(std::span<const uint8_t> file, LayerPicture& picture) {
     if (int code = decoder.read_header(file)) return ImageStatus::failure(code);
     ImageStatus status = allocate_picture(picture, decoder.width(), decoder.height());
     if (status.failed) return status;
-    return status_of(decoder.decode(picture.pixels.surface()));
+    if (int code = decoder.decode(picture.pixels.surface())) return ImageStatus::failure(code);
+    return {};
 }
 
 // The image container shows plain message boxes for a wrong magic (and goes on), a file cut short
