@@ -134,9 +134,9 @@ void draw_first_frame(const Surface& target, std::span<const GifFrame> frames) {
             continue;
         }
         const GifFrame& f = frames[0];
-        const uint8_t* src = f.indices.data() + size_t(y - f.top) * size_t(f.width);
+        const uint8_t* src = f.indices.data() + size_t(y - f.top) * size_t(f.width) + (x0 - f.left);
         std::fill(dst, dst + x0, kTransparentPixel);
-        for (int x = x0; x < x1; ++x) dst[x] = colours[src[x - f.left]];
+        for (uint32_t *out = dst + x0, *end = dst + x1; out != end;) *out++ = colours[*src++];
         std::fill(dst + x1, dst + target.width, kTransparentPixel);
     }
 }
