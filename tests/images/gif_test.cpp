@@ -34,10 +34,10 @@ ImageStatus decode(const std::vector<uint8_t>& file, LayerPicture& picture) {
 }
 
 TEST(Gif, TheFirstFrameIsDrawnAtItsPlaceAndTheRestIsTransparent) {
-    // A 5 x 4 frame at (10, 20) on a 40 x 30 screen, and a frame reaching past the screen.
+    // A 5 x 4 frame at (10, 20) on a 40 x 30 screen, one reaching past the screen, one outside.
     struct Case {
         int left, top;
-    } cases[] = {{10, 20}, {37, 28}};
+    } cases[] = {{10, 20}, {37, 28}, {50, 5}};
     for (const auto& c : cases) {
         auto frame = indices(5, 4);
         auto file = encode_gif(40, 30, kPalette, {{c.left, c.top, 5, 4, frame}});

@@ -129,7 +129,7 @@ void draw_first_frame(const Surface& target, std::span<const GifFrame> frames) {
     }
     for (int y = 0; y < target.height; ++y) {
         uint32_t* dst = target.row32(y);
-        if (y < y0 || y >= y1) {
+        if (y < y0 || y >= y1 || x0 == x1) {
             std::fill(dst, dst + target.width, kTransparentPixel);
             continue;
         }
