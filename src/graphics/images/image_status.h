@@ -1,5 +1,5 @@
 // How image loading tells a command what went wrong. The core never reports: it returns the
-// numbered report to make (and a plain message box to show first), and the command reports it
+// numbered report to make (and plain message boxes to show first), and the command reports it
 // with its script position.
 #pragma once
 
