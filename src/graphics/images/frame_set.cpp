@@ -93,11 +93,14 @@ ImageStatus load_frame_set(resources::Files& files, std::string_view name, Layer
     std::string normalized(name);
     resources::normalize_name(normalized);
     resources::LookupRecord record;
-    int found = files.lookup(record, normalized, true);
-    if (found == 0) return ImageStatus::failure(104060);
-    if (found < 0) return ImageStatus::failure(901040);
+    switch (files.lookup(record, normalized, true)) {
+    case resources::Found::Yes: break;
+    case resources::Found::No: return ImageStatus::failure(104060);
+    case resources::Found::PackUnreadable: return ImageStatus::failure(901040);
+    }
     std::vector<uint8_t> file;
-    if (files.read(record, normalized, file) != 0) return ImageStatus::failure(0);
+    if (files.read(record, normalized, file) != resources::ReadOutcome::Ok)
+        return ImageStatus::failure(0);
     auto set = FrameSet::open(std::move(file));
     if (!set) return ImageStatus::failure(104010);
     picture.frame_set = std::move(set);

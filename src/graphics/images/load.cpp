@@ -137,14 +137,16 @@ ImageLoad load_image(resources::Files& files, std::string_view name, LayerPictur
         return load;
     }
     resources::LookupRecord record;
-    int found = files.probe(record, load.found_name, name, resources::ProbeKind::Image);
-    if (found != 0) {
-        load.status = found < 0 ? ImageStatus::failure(0) : make_blank_picture(picture, 1, 1);
+    resources::Found found = files.probe(record, load.found_name, name, resources::ProbeKind::Image);
+    if (found != resources::Found::Yes) {
+        // A missing file leaves a blank picture; a pack that cannot be opened is a failure.
+        load.status = found == resources::Found::PackUnreadable ? ImageStatus::failure(0)
+                                                                 : make_blank_picture(picture, 1, 1);
         return load;
     }
     load.type_code = record.type_code;
     std::vector<uint8_t> file;
-    if (reads_file(record.type_code) && files.read(record, load.found_name, file) != 0) {
+    if (reads_file(record.type_code) && files.read(record, load.found_name, file) != resources::ReadOutcome::Ok) {
         load.status = ImageStatus::failure(0);
         return load;
     }
