@@ -113,6 +113,9 @@ void main_loop(Engine& e) {
     pump_events(e);
     while (s.running) {
         if (s.quit) {
+            // A quit flag set outside a frame step (a fatal report while the scripts load, a stop
+            // signal) ends the run as one set inside it does: through the main window's close.
+            if (e.windows.main().close_reason != 2) request_close(e);
             e.clock->sleep(1);
         } else if (e.options.frames && s.frames_done >= *e.options.frames) {
             request_close(e);
