@@ -21,6 +21,7 @@ Engine::Engine(app::Options opts, std::unique_ptr<platform::Display> disp,
         diagnostics::open_in_editor(file, position.line);
     });
     pump_events = app::pump_events;
+    pump_close_events = app::pump_close_events;
 }
 
 Engine::~Engine() = default;

@@ -41,6 +41,9 @@ class Engine {
 
     // Handles waiting window-system events (set by the shell; used while scripts wait).
     void (*pump_events)(Engine& e) = nullptr;
+    // Handles waiting close requests and stop signals only (set by the shell; used every few
+    // thousand instructions, so that a script that never yields can still be ended).
+    void (*pump_close_events)(Engine& e) = nullptr;
 };
 
 } // namespace qelmar

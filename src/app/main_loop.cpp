@@ -61,11 +61,23 @@ void present_windows(Engine& e) {
     }
 }
 
+// SIGINT or SIGTERM: the run ends as when the engine ends itself (the variable dump is written).
+void notice_stop_signal(Engine& e) {
+    if (e.shell.stop_signals && e.shell.stop_signals->received()) e.shell.quit = 1;
+}
+
 } // namespace
 
 void pump_events(Engine& e) {
+    notice_stop_signal(e);
     platform::Event ev;
     while (e.shell.running && e.display->poll_event(ev)) handle_event(e, ev);
+}
+
+void pump_close_events(Engine& e) {
+    notice_stop_signal(e);
+    platform::Event ev;
+    while (e.shell.running && e.display->poll_close_event(ev)) handle_event(e, ev);
 }
 
 void request_close(Engine& e) {

@@ -11,6 +11,7 @@
 #include "platform/clock.h"
 #include "platform/display.h"
 #include "platform/instance_lock.h"
+#include "platform/stop_signals.h"
 
 namespace qelmar::app {
 
@@ -59,6 +60,8 @@ struct Shell {
     // The instance locks: the executable's until start-up has taken the folder's.
     std::unique_ptr<platform::InstanceLock> executable_lock;
     std::unique_ptr<platform::InstanceLock> folder_lock;
+    // SIGINT and SIGTERM set the quit flag while the engine runs as a program.
+    std::unique_ptr<platform::StopSignals> stop_signals;
 };
 
 // Paths in the engine's form (Shift-JIS, backslashes) and the real game folder.

@@ -30,6 +30,9 @@ int frame_step(Engine& e);
 void request_close(Engine& e);
 // Handles every waiting window-system event (the window procedure of the game windows).
 void pump_events(Engine& e);
+// Handles the waiting close requests alone, leaving the other events waiting (while a script
+// runs). Both pumps also turn a stop signal into the quit flag.
+void pump_close_events(Engine& e);
 void shutdown(Engine& e);
 
 // Exit status of a finished run: 1 after a fatal report or a failed start-up step, else 0.

@@ -351,6 +351,7 @@ std::optional<int> open_packed_executable(Engine& e, const Launch& launch) {
 } // namespace
 
 int run_game(const Options& command_line) {
+    auto stop_signals = std::make_unique<platform::StopSignals>();
     Options options = command_line;
     Launch launch;
     if (!choose_launch(options, launch)) return 2;
@@ -360,12 +361,13 @@ int run_game(const Options& command_line) {
         std::string error;
         display = platform::open_sdl_display(error);
         if (!display)
-            std::fprintf(stderr, "qelmar: no display could be opened (%s); running headless\n",
+            std::fprintf(stderr, "qelmar: no display (%s): running headless; Ctrl+C ends it\n",
                          error.c_str());
     }
     if (!display) display = platform::open_headless_display();
     auto clock = options.virtual_time ? platform::make_virtual_clock() : platform::make_real_clock();
     Engine e(options, std::move(display), std::move(clock));
+    e.shell.stop_signals = std::move(stop_signals);
 
     // Start-up is serialised by one lock so that two instances of one game never both pass the
     // instance test. (Waiting here instead of giving up keeps unrelated games starting together.)

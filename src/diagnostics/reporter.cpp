@@ -34,16 +34,19 @@ std::string Reporter::report(int code, bool fatal, const ScriptPosition* positio
     fatal_pending_ = fatal;
     last_code_ = code;
 
-    if ((!display_ || display_->headless()) && printing_) {
-        std::fprintf(stderr, "error %06d: %s\n", code,
-                     platform::one_line(sjis_to_utf8(message)).c_str());
-        std::fflush(stderr);
-    }
-    if (display_ && !display_->headless() && !dialog_shown_) show_dialog(message);
+    if (!display_ || display_->headless()) print_line(code, message);
+    else if (!dialog_shown_) show_dialog(code, message);
     return message;
 }
 
-void Reporter::show_dialog(const std::string& message) {
+void Reporter::print_line(int code, const std::string& message) const {
+    if (!printing_) return;
+    std::fprintf(stderr, "error %06d: %s\n", code,
+                 platform::one_line(sjis_to_utf8(message)).c_str());
+    std::fflush(stderr);
+}
+
+void Reporter::show_dialog(int code, const std::string& message) {
     dialog_shown_ = true;
     std::vector<std::string> buttons;
     bool can_edit = debug_mode_ && position_ && editor_hook_;
@@ -52,6 +55,8 @@ void Reporter::show_dialog(const std::string& message) {
     for (auto& b : buttons) b.erase(b.find("(&"), 4); // SDL shows no accelerators
     int chosen = display_->choice_box(sjis_to_utf8(caption_), sjis_to_utf8(message), buttons,
                                       int(buttons.size()) - 1);
+    // A window system that cannot show the dialog gets the report as a line, as headless does.
+    if (chosen < 0) print_line(code, message);
     // Edit starts the editor and keeps the dialog open, as long as the user asks for it.
     while (can_edit && chosen == 0) {
         editor_hook_(*position_);

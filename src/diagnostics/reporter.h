@@ -68,7 +68,9 @@ class Reporter {
     bool dialog_shown() const { return dialog_shown_; }
 
   private:
-    void show_dialog(const std::string& message);
+    // The report's one line on standard error (unless printing is off).
+    void print_line(int code, const std::string& message) const;
+    void show_dialog(int code, const std::string& message);
 
     uint8_t& quit_flag_;
     platform::Display* display_ = nullptr;

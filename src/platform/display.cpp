@@ -1,5 +1,7 @@
 #include "platform/display.h"
 
+#include <algorithm>
+
 namespace qelmar::platform {
 
 std::string one_line(std::string_view text) {
@@ -11,6 +13,15 @@ std::string one_line(std::string_view text) {
         else out.push_back(text[i]);
     }
     return out;
+}
+
+bool take_close_event(std::deque<Event>& events, Event& out) {
+    auto close = std::find_if(events.begin(), events.end(),
+                              [](const Event& e) { return e.kind == EventKind::Close; });
+    if (close == events.end()) return false;
+    out = std::move(*close);
+    events.erase(close);
+    return true;
 }
 
 } // namespace qelmar::platform

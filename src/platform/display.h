@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -75,6 +76,9 @@ class Display {
     virtual std::unique_ptr<Window> create_window(const WindowParams& params) = 0;
     // Takes the next waiting event; events posted by `post` come first.
     virtual bool poll_event(Event& event) = 0;
+    // Takes the next waiting close request (a window's close button, or the end of the engine
+    // asked from outside) and leaves every other event waiting: used while a script runs.
+    virtual bool poll_close_event(Event& event) = 0;
     virtual void post(Event event) = 0;
     // The mouse cursor in desktop pixels; false when there is none (headless).
     virtual bool cursor_position(int& x, int& y) = 0;
@@ -83,7 +87,7 @@ class Display {
     virtual Answer message_box(std::string_view caption_utf8, std::string_view text_utf8,
                                Buttons buttons, Icon icon, Answer default_answer) = 0;
     // A modal box with buttons of the caller's own (index order, left to right); returns the index
-    // of the button chosen, headless `default_index`.
+    // of the button chosen, headless `default_index`, -1 when no box can be shown.
     virtual int choice_box(std::string_view caption_utf8, std::string_view text_utf8,
                            const std::vector<std::string>& buttons, int default_index) = 0;
 };
@@ -94,5 +98,8 @@ std::unique_ptr<Display> open_headless_display();
 
 // The one-line form of a message for a terminal: line breaks become the two characters "\n".
 std::string one_line(std::string_view text);
+
+// For the back-ends: moves the first close request of `events` into `out`; false when none waits.
+bool take_close_event(std::deque<Event>& events, Event& out);
 
 } // namespace qelmar::platform

@@ -12,6 +12,9 @@
 namespace qelmar::script {
 namespace {
 
+// Instructions between two looks at the window system's close requests.
+constexpr uint64_t kCloseCheckInterval = 4096;
+
 // Ends a runaway script when the mouse has touched all four corners of the desktop.
 void four_corner_check(Engine& e) {
     int x, y;
@@ -46,7 +49,11 @@ void run_thread(Engine& e, ThreadRecord& t) {
         rt.current.command = s->commands[size_t(n)];
         int array = e.windows.background_mode || !e.windows.paused ? 1 : 0;
         yield = uint8_t(s->handlers[size_t(array)][size_t(n)](e));
-        if (e.config.debug_mode && ++rt.executed_instructions % 1024 == 0) four_corner_check(e);
+        ++rt.executed_instructions;
+        if (e.config.debug_mode && rt.executed_instructions % 1024 == 0) four_corner_check(e);
+        // A script that never yields still answers a window's close button and a stop signal.
+        if (rt.executed_instructions % kCloseCheckInterval == 0 && e.pump_close_events)
+            e.pump_close_events(e);
     }
 }
 

@@ -128,7 +128,7 @@ class Runtime {
     ParameterArea params;
     EvaluatorState eval;
 
-    uint64_t executed_instructions = 0; // debug mode only
+    uint64_t executed_instructions = 0;
     uint8_t corner_bits = 0;
     std::array<uint8_t, 128> option_switches{};
     Mt19937 random;

@@ -18,6 +18,7 @@ class CountingDisplay final : public platform::Display {
         return nullptr;
     }
     bool poll_event(platform::Event&) override { return false; }
+    bool poll_close_event(platform::Event&) override { return false; }
     void post(platform::Event) override {}
     bool cursor_position(int&, int&) override { return false; }
     platform::Answer message_box(std::string_view, std::string_view, platform::Buttons,

@@ -1,0 +1,96 @@
+// Ending a run from outside while a script never yields: a stop signal to the qelmar program, and
+// the close button of the main window (in memory, headless).
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <fstream>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+
+#include "app/engine.h"
+#include "support/test_game.h"
+
+namespace qelmar::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A game that sets variable 1000 to 7 and then jumps to the same label for ever.
+GameBuilder runaway_game() {
+    GameBuilder b;
+    int x = b.global(1);
+    b.let(Expr().ref(x), Expr::integer(7));
+    b.label("A", 1);
+    b.add(kGoto, {arg(0, Expr::text("A"), 3)});
+    return b;
+}
+
+// True once the process has a handler of its own for `signal`.
+bool catches(pid_t pid, int signal) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("SigCgt:", 0) == 0) return (std::stoull(line.substr(7), nullptr, 16) >> (signal - 1)) & 1;
+    return false;
+}
+
+// Waits for the process to end; -1 (after killing it) when it has not ended after a minute, which
+// only a run that ignores the signal takes.
+int wait_for_exit(pid_t pid) {
+    for (int tries = 0; tries < 6000; ++tries) {
+        int status = 0;
+        if (::waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        std::this_thread::sleep_for(10ms);
+    }
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    return -1;
+}
+
+TEST(Stopping, AStopSignalEndsARunawayScriptAndTheVariablesAreDumped) {
+    for (int signal : {SIGTERM, SIGINT}) {
+        TempFolder game;
+        runaway_game().write(game.path());
+        std::string folder = game.path().string(), dump = (game / "variables.json").string();
+        const char* argv[] = {QELMAR_BINARY, "--headless", "--virtual-time", "--frames", "5",
+                              "--dump-vars", dump.c_str(), folder.c_str(), nullptr};
+        pid_t pid;
+        ASSERT_EQ(posix_spawn(&pid, QELMAR_BINARY, nullptr, nullptr, const_cast<char**>(argv), nullptr), 0);
+        for (int tries = 0; tries < 6000 && !catches(pid, signal); ++tries) std::this_thread::sleep_for(10ms);
+        ::kill(pid, signal);
+        EXPECT_EQ(wait_for_exit(pid), 0) << signal;
+        EXPECT_NE(read_text(dump).find("\"1000\": {\"type\": \"int\", \"dims\": [], \"values\": [7]}"),
+                  std::string::npos)
+            << signal;
+    }
+}
+
+TEST(Stopping, TheCloseButtonEndsARunawayScript) {
+    TempFolder folder;
+    runaway_game().write(folder.path());
+    TestEngine engine(folder.path());
+    ASSERT_EQ(engine.start(), 0);
+    Engine& e = engine.engine();
+    platform::Event close;
+    close.kind = platform::EventKind::Close;
+    close.window = e.windows.main().window->id();
+    // A key press waiting before the close stays for the main loop.
+    platform::Event key;
+    key.kind = platform::EventKind::KeyDown;
+    key.key = 'A';
+    e.display->post(key);
+    e.display->post(close);
+    EXPECT_EQ(engine.run(1), 1);
+    // The main window asks first (headless: yes) and then ends the run.
+    EXPECT_TRUE(engine.quit());
+    EXPECT_FALSE(e.shell.running);
+    EXPECT_EQ(engine.integer(1000), 7);
+    platform::Event waiting;
+    ASSERT_TRUE(e.display->poll_event(waiting));
+    EXPECT_EQ(waiting.kind, platform::EventKind::KeyDown);
+}
+
+} // namespace
+} // namespace qelmar::test
