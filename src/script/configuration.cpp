@@ -1,9 +1,12 @@
 #include "script/configuration.h"
 
 #include "common/byte_reader.h"
+#include "common/compiled_file_limits.h"
 
 namespace qelmar::script {
 namespace {
+
+using namespace compiled_files;
 
 int32_t texture_limit(int32_t size) {
     for (int32_t limit : {256, 512, 1024, 2048})
@@ -35,17 +38,17 @@ ConfigResult parse_configuration(std::span<const uint8_t> file, int desktop_widt
     if (w == 0 && h == 0) {
         w = desktop_width;
         h = desktop_height;
-    } else if (w < 128 || w > 8192 || h < 16 || h > 8192) {
+    } else if (w < kMinWidth || w > kMaxWidth || h < kMinHeight || h > kMaxHeight) {
         return {901020, {}};
     }
     c.width = w;
     c.height = h;
     std::copy(options.begin(), options.end(), c.file_source_options.begin());
-    if (title_length > 128) return {901000, {}};
+    if (title_length > kMaxTitleBytes) return {901000, {}};
     std::string_view title = r.text(title_length);
     if (!r.ok()) return {104010, {}};
     c.title = title.empty() ? " " : std::string(title);
-    if (c.frame_thread_mode < 0 || c.frame_thread_mode > 1) return {901020, {}};
+    if (c.frame_thread_mode < 0 || c.frame_thread_mode > kMaxFrameThreadMode) return {901020, {}};
     c.texture_width_limit = texture_limit(w);
     c.texture_height_limit = texture_limit(h);
     return result;

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "app/engine.h"
+#include "common/compiled_file_limits.h"
 #include "common/compiled_file_names.h"
 #include "common/hash.h"
 #include "script/dispatch.h"
@@ -11,13 +12,8 @@
 namespace qelmar::script {
 namespace {
 
-
-// Limits of the formats: numbers that index the tables are 16 bits wide.
-constexpr int32_t kMaxErrorTexts = 256;
-constexpr int32_t kMaxCommands = 256;
-constexpr int32_t kMaxVariableNumber = 65535;
-constexpr int32_t kMaxScripts = 65536;
-constexpr int32_t kMaxLabels = 65536;
+using compiled_files::kMaxCommands, compiled_files::kMaxErrorTexts, compiled_files::kMaxLabels,
+    compiled_files::kMaxScripts, compiled_files::kMaxVariableNumber;
 
 // Finds and reads a compiled file. `report_missing`: a missing file is reported (104060, or
 // 901040 when its pack cannot be opened).
@@ -152,7 +148,7 @@ bool load_variable_file(Engine& e) {
         r.skip(6);
         uint8_t type = r.u8();
         uint8_t dims = r.u8();
-        if (dims > 8) return malformed(e, compiled_files::kVariables);
+        if (dims > compiled_files::kMaxDimensions) return malformed(e, compiled_files::kVariables);
         r.skip(size_t(dims) * 4);
         if (type == kInteger || type == kReal) r.skip(8);
         else if (type == kString) r.skip(r.u16());
