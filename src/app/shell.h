@@ -56,6 +56,8 @@ struct Shell {
     bool working_folder_not_writable = false;
     // A start-up step failed with a message of its own: the run ends with exit status 1.
     bool startup_error = false;
+    // The file of --dump-vars could not be written: exit status 2 unless the run failed.
+    bool variable_dump_failed = false;
 
     // The instance locks: the executable's until start-up has taken the folder's.
     std::unique_ptr<platform::InstanceLock> executable_lock;

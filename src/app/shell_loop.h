@@ -35,7 +35,8 @@ void pump_events(Engine& e);
 void pump_close_events(Engine& e);
 void shutdown(Engine& e);
 
-// Exit status of a finished run: 1 after a fatal report or a failed start-up step, else 0.
+// Exit status of a finished run: 1 after a fatal report or a failed start-up step, 2 when the
+// variable dump could not be written, else 0.
 int exit_status(const Engine& e);
 
 } // namespace qelmar::app

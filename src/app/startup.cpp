@@ -248,7 +248,8 @@ int startup(Engine& e) {
 
 void shutdown(Engine& e) {
     e.shell.quit = 1;
-    if (!e.options.dump_vars.empty()) write_variable_dump(e, e.options.dump_vars);
+    if (!e.options.dump_vars.empty() && !write_variable_dump(e, e.options.dump_vars))
+        e.shell.variable_dump_failed = true;
     for (auto& w : e.windows.windows) {
         w.window.reset();
         w.creation_state = -1;
@@ -256,7 +257,8 @@ void shutdown(Engine& e) {
 }
 
 int exit_status(const Engine& e) {
-    return e.reporter.fatal_pending() || e.shell.startup_error ? 1 : 0;
+    if (e.reporter.fatal_pending() || e.shell.startup_error) return 1;
+    return e.shell.variable_dump_failed ? 2 : 0;
 }
 
 namespace {
@@ -306,6 +308,19 @@ bool choose_launch(Options& options, Launch& launch) {
     return true;
 }
 
+// The files that options name are relative to the folder qelmar was started in; the run itself
+// works in the game folder.
+void resolve_file_options(Options& o) {
+    auto resolve = [](std::string& file) {
+        std::error_code ec;
+        auto absolute = std::filesystem::absolute(file, ec);
+        if (!file.empty() && !ec) file = absolute.string();
+    };
+    for (std::string* file : {&o.dump_vars, &o.input_file, &o.audio_capture, &o.record_file})
+        resolve(*file);
+    for (Screenshot& shot : o.screenshots) resolve(shot.file);
+}
+
 enum class SaverAction { Run, Preview, End, About };
 
 // A screensaver is started with a switch: "/p HANDLE" preview, "/a HANDLE" password change,
@@ -353,6 +368,7 @@ std::optional<int> open_packed_executable(Engine& e, const Launch& launch) {
 int run_game(const Options& command_line) {
     auto stop_signals = std::make_unique<platform::StopSignals>();
     Options options = command_line;
+    resolve_file_options(options);
     Launch launch;
     if (!choose_launch(options, launch)) return 2;
 
