@@ -1,9 +1,12 @@
 #include "qmtool/game_reader.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <set>
+#include <span>
 
 #include "common/byte_reader.h"
 #include "common/compiled_file_names.h"
@@ -221,6 +224,48 @@ bool read_bytecode(std::vector<uint8_t> file, const std::array<uint8_t, 4>& key,
     return true;
 }
 
+// The bytes before the first field the engine reads (its magic and padding) as compile writes them,
+// by file: they are the same for every game.
+const std::map<std::string, std::vector<uint8_t>>& written_heads() {
+    static const auto heads = [] {
+        auto head = [](std::vector<uint8_t> file, size_t n) {
+            file.resize(n);
+            return file;
+        };
+        std::map<std::string, std::vector<uint8_t>> h;
+        h[compiled_files::kConfiguration] = head(writer::write_config({}), 16);
+        h[compiled_files::kErrorTexts] = head(writer::write_error_texts({}), 8);
+        h[compiled_files::kCommands] = head(writer::write_command_definitions({}, {}, {}), 8);
+        h[compiled_files::kSummary] = head(writer::write_summary(0, 0, 0), 4);
+        h[compiled_files::kScriptList] = head(writer::write_script_list({}), 8);
+        h[compiled_files::kVariables] = head(writer::write_variables({}), 8);
+        h[compiled_files::kLabels] = head(writer::write_labels({}), 8);
+        h["bytecode"] = head(writer::write_bytecode({}, ""), 8);
+        return h;
+    }();
+    return heads;
+}
+
+std::string hex(std::span<const uint8_t> bytes) {
+    std::string out;
+    for (uint8_t b : bytes) {
+        char digits[4];
+        std::snprintf(digits, sizeof digits, out.empty() ? "%02X" : " %02X", b);
+        out += digits;
+    }
+    return out;
+}
+
+// Notes `file` when it begins otherwise than compile writes `kind` ("bytecode" for the scripts).
+void compare_head(const std::string& name, const std::string& kind, const std::vector<uint8_t>& file,
+                  std::vector<std::string>& differences) {
+    const std::vector<uint8_t>& written = written_heads().at(kind);
+    std::span<const uint8_t> head(file.data(), std::min(file.size(), written.size()));
+    if (std::equal(head.begin(), head.end(), written.begin(), written.end())) return;
+    differences.push_back(name + " begins with " + hex(head) + " where compile writes " + hex(written) +
+                          " (bytes the engine does not read)");
+}
+
 std::array<uint8_t, 4> key_of(std::string_view key_string) {
     uint32_t crc = crc32(key_string);
     return {uint8_t(crc >> 24), uint8_t(crc >> 16), uint8_t(crc >> 8), uint8_t(crc)};
@@ -285,6 +330,8 @@ ReadResult read_game(const GameFileReader& files, std::string_view key) {
         result.error = truncated(compiled_files::kConfiguration);
         return result;
     }
+    compare_head(compiled_files::kConfiguration, compiled_files::kConfiguration, *config,
+                 result.unread_differences);
     const char* script_files[] = {compiled_files::kErrorTexts, compiled_files::kCommands, compiled_files::kSummary, compiled_files::kScriptList, compiled_files::kVariables, compiled_files::kLabels};
     std::vector<std::optional<std::vector<uint8_t>>> loaded;
     bool any = false;
@@ -311,6 +358,7 @@ ReadResult read_game(const GameFileReader& files, std::string_view key) {
             if (result.error.empty()) result.error = truncated(script_files[k]);
             return result;
         }
+        compare_head(script_files[k], script_files[k], *loaded[k], result.unread_differences);
     }
     auto scramble = key_of(key);
     std::set<uint16_t> read_numbers;
@@ -319,6 +367,7 @@ ReadResult read_game(const GameFileReader& files, std::string_view key) {
         std::snprintf(name, sizeof name, "qmbin\\qmt%05d.qbn", s.number);
         auto file = read_numbers.insert(s.number).second ? files(name) : std::nullopt;
         s.has_bytecode = file.has_value();
+        if (file) compare_head(name, "bytecode", *file, result.unread_differences);
         if (file && !read_bytecode(std::move(*file), scramble, s)) {
             result.error = truncated(name) + " (or the key is not the game's)";
             return result;

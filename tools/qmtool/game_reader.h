@@ -26,6 +26,9 @@ std::optional<GameFileReader> game_files(const std::filesystem::path& game, std:
 struct ReadResult {
     std::optional<writer::Game> game;
     std::string error; // why the game could not be read
+    // Files whose first bytes, which the engine skips (magic and padding), differ from what
+    // compile writes: the source cannot carry them. One message each.
+    std::vector<std::string> unread_differences;
 };
 
 // Reads a game; `key` is the key string of its scramble key.
