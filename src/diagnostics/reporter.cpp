@@ -67,6 +67,7 @@ void Reporter::show_dialog(int code, const std::string& message) {
 
 void Reporter::message_box(std::string_view caption, std::string_view text) {
     if (!display_) {
+        if (!printing_) return;
         std::fprintf(stderr, "message: %s\n", platform::one_line(sjis_to_utf8(text)).c_str());
         std::fflush(stderr);
         return;

@@ -40,7 +40,8 @@ class Reporter {
     void set_display(platform::Display* display) { display_ = display; }
     void set_caption(std::string caption) { caption_ = std::move(caption); }
     void set_debug_mode(bool on) { debug_mode_ = on; }
-    // Headless reports print their line unless this is switched off (the fuzz targets).
+    // Headless reports print their line, and message boxes without a display their text,
+    // unless this is switched off (the fuzz targets).
     void set_printing(bool on) { printing_ = on; }
     // Called by the dialog's Edit button with the remembered position.
     void set_editor_hook(std::function<void(const ScriptPosition&)> hook) {
