@@ -5,10 +5,13 @@
 #include <chrono>
 #include <csignal>
 #include <fstream>
+#include <iterator>
+#include <sstream>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 #include "app/engine.h"
 #include "support/test_game.h"
@@ -28,12 +31,18 @@ GameBuilder runaway_game() {
     return b;
 }
 
-// True once the process has a handler of its own for `signal`.
-bool catches(pid_t pid, int signal) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.rfind("SigCgt:", 0) == 0) return (std::stoull(line.substr(7), nullptr, 16) >> (signal - 1)) & 1;
-    return false;
+// The processor time the process has used, in clock ticks.
+long processor_ticks(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    std::istringstream fields(text.substr(text.rfind(')') + 2)); // the name may hold spaces
+    std::string field;
+    long user = 0, system = 0;
+    for (int k = 3; k <= 15 && fields >> field; ++k) {
+        if (k == 14) user = std::stol(field);
+        if (k == 15) system = std::stol(field);
+    }
+    return user + system;
 }
 
 // Waits for the process to end; -1 (after killing it) when it has not ended after a minute, which
@@ -58,7 +67,11 @@ TEST(Stopping, AStopSignalEndsARunawayScriptAndTheVariablesAreDumped) {
                               "--dump-vars", dump.c_str(), folder.c_str(), nullptr};
         pid_t pid;
         ASSERT_EQ(posix_spawn(&pid, QELMAR_BINARY, nullptr, nullptr, const_cast<char**>(argv), nullptr), 0);
-        for (int tries = 0; tries < 6000 && !catches(pid, signal); ++tries) std::this_thread::sleep_for(10ms);
+        // Half a second of processor time: far more than starting takes, so the script runs its
+        // loop (a wait on the clock would depend on the machine's load).
+        const long half_second = ::sysconf(_SC_CLK_TCK) / 2;
+        for (int tries = 0; tries < 6000 && processor_ticks(pid) < half_second; ++tries)
+            std::this_thread::sleep_for(10ms);
         ::kill(pid, signal);
         EXPECT_EQ(wait_for_exit(pid), 0) << signal;
         EXPECT_NE(read_text(dump).find("\"1000\": {\"type\": \"int\", \"dims\": [], \"values\": [7]}"),
