@@ -12,7 +12,7 @@
 #include <unistd.h>
 
 #include "common/byte_reader.h"
-#include "common/pack_format.h"
+#include "format/pack_format.h"
 #include "diagnostics/reporter.h"
 #include "resources/disk.h"
 #include "resources/files.h"
@@ -81,8 +81,8 @@ SamplePack& sample() {
 
 void BM_EngineReadsEveryEntry(benchmark::State& state) {
     SamplePack& pack = sample();
-    uint8_t quit = 0;
-    diagnostics::Reporter reporter(quit);
+    RunState run;
+    diagnostics::Reporter reporter(run);
     resources::Files files(reporter);
     files.set_game_folder(pack.folder);
     // Argument 1: packed-executable order (packs before loose files, so no disk test per name).
@@ -92,8 +92,9 @@ void BM_EngineReadsEveryEntry(benchmark::State& state) {
     for (auto _ : state) {
         for (const std::string& name : pack.names) {
             resources::LookupRecord record;
-            if (files.lookup(record, name, true) != int(resources::Source::Pack) ||
-                files.read(record, name, out) != 0)
+            if (files.lookup(record, name, true) != resources::Found::Yes ||
+                record.source != resources::Source::Pack ||
+                files.read(record, name, out) != resources::ReadOutcome::Ok)
                 state.SkipWithError("read failed");
             benchmark::DoNotOptimize(out.data());
         }

@@ -9,9 +9,9 @@
 #include <new>
 #include <string>
 
-#include "app/engine.h"
+#include "engine/engine.h"
 #include "script/dispatch.h"
-#include "support/test_game.h"
+#include "support/test_engine.h"
 
 namespace {
 
@@ -29,12 +29,11 @@ void operator delete(void* p, size_t) noexcept { std::free(p); }
 
 namespace {
 
-using qelmar::writer::Expr;
+using qelmar::format::Expr;
 constexpr int kInstructions = 1000;
 
 // a = a + b * 3 - 1, a thousand times; then the thread rests.
 struct LetGame {
-    qelmar::test::TempFolder folder;
     std::unique_ptr<qelmar::test::TestEngine> engine;
     LetGame() {
         qelmar::test::GameBuilder b;
@@ -43,16 +42,15 @@ struct LetGame {
         int a = b.global(1), v = b.global(1, {}, 7);
         Expr value = Expr::variable(a).var(v).push(3).op('*').op('+').push(1).op('-');
         for (int k = 0; k < kInstructions; ++k) b.let(Expr().ref(a), value);
-        b.write(folder.path());
-        engine = std::make_unique<qelmar::test::TestEngine>(folder.path());
+        engine = std::make_unique<qelmar::test::TestEngine>(b.game);
         engine->start();
         system = &engine->system_thread();
     }
     void run_once() {
         qelmar::Engine& e = engine->engine();
         system->instruction_pointer = 0;
-        ++e.shell.pass_counter;
-        qelmar::script::run_thread_tree(e);
+        ++e.script.pass_counter;
+        qelmar::script::run_thread_tree(e.script);
     }
     qelmar::script::ThreadRecord* system = nullptr;
 };

@@ -4,7 +4,7 @@
 
 #include "app/options.h"
 #include "app/shell_loop.h"
-#include "common/executable_format.h"
+#include "format/executable_format.h"
 
 namespace {
 
@@ -22,6 +22,10 @@ int main(int argc, char** argv) {
     if (!parsed.options) {
         std::fputs(parsed.message.c_str(), parsed.exit_status == 0 ? stdout : stderr);
         return parsed.exit_status;
+    }
+    if (parsed.options->list_unbound) {
+        qelmar::app::print_unbound_commands();
+        return 0;
     }
     return qelmar::app::run_game(*parsed.options);
 }

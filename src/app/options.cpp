@@ -32,6 +32,7 @@ std::string usage_text() {
            "  --input FILE           scripted input for headless runs\n"
            "  --audio-capture FILE   write what the mixer plays to a WAV file\n"
            "  --record FILE          record the player's input in the --input format\n"
+           "  --unbound-commands     list the commands this build does not have yet\n"
            "  --help                 show this text\n"
            "  --version              show the version\n"
            "\n"
@@ -83,22 +84,13 @@ ParseResult parse_command_line(const std::vector<std::string>& args) {
                 if (!take(o.key)) return fail("--key needs a value");
             } else if (name == "--dump-vars") {
                 if (!take(o.dump_vars) || o.dump_vars.empty()) return fail("--dump-vars needs a file");
-            } else if (name == "--screenshot") {
-                std::string v;
-                if (!take(v)) return fail("--screenshot needs N:FILE");
-                auto colon = v.find(':');
-                Screenshot shot;
-                if (colon == std::string::npos || !parse_count(v.substr(0, colon), shot.frame) ||
-                    colon + 1 == v.size())
-                    return fail("--screenshot needs N:FILE, e.g. 30:shot.png");
-                shot.file = v.substr(colon + 1);
-                o.screenshots.push_back(shot);
-            } else if (name == "--input") {
-                if (!take(o.input_file)) return fail("--input needs a file");
-            } else if (name == "--audio-capture") {
-                if (!take(o.audio_capture)) return fail("--audio-capture needs a file");
-            } else if (name == "--record") {
-                if (!take(o.record_file)) return fail("--record needs a file");
+            } else if (name == "--unbound-commands") {
+                o.list_unbound = true;
+            } else if (name == "--screenshot" || name == "--input" || name == "--audio-capture" ||
+                       name == "--record") {
+                // Refused until the subsystem behind the option exists: a run that silently
+                // ignored it would mislead.
+                return fail(name + " is not available in this version yet");
             } else {
                 return fail("unknown option '" + a + "'");
             }

@@ -1,11 +1,11 @@
-// Commands of the engine shell, and the binding of every subsystem's commands.
+// The system variables the engine shell answers: dates and clocks, the machine, the command line,
+// folders, counters and settings.
 #pragma once
 
 #include "script/runtime.h"
 
 namespace qelmar::app {
 
-// Binds the handlers of all subsystems into the command table.
-void bind_all_commands(script::CommandTable& table);
+void bind_shell_variables(script::SystemVariables& variables);
 
 } // namespace qelmar::app

@@ -13,6 +13,8 @@ namespace qelmar::app {
 
 // Runs a game from its command line; returns the process exit status.
 int run_game(const Options& options);
+// Prints the command codes (and default names) that no subsystem handles yet, one a line.
+void print_unbound_commands();
 
 // Takes `game` (a folder) as the game folder: the engine's paths and the file lookup's base.
 // `executable` is the packed executable that carries the game, if any (its path names the
@@ -26,14 +28,16 @@ int startup(Engine& e);
 void main_loop(Engine& e);
 // One frame step; non-zero when the engine is to end.
 int frame_step(Engine& e);
-// Sets the quit flag and closes the main window, which ends the main loop.
-void request_close(Engine& e);
-// Handles every waiting window-system event (the window procedure of the game windows).
+// Handles every waiting window-system event, after turning a stop signal into the quit flag.
 void pump_events(Engine& e);
-// Handles the waiting close requests alone, leaving the other events waiting (while a script
-// runs). Both pumps also turn a stop signal into the quit flag.
-void pump_close_events(Engine& e);
+// SIGINT or SIGTERM has arrived: the quit flag is set, and the run ends as when the engine ends
+// itself (the variable dump is written).
+void notice_stop_signal(Engine& e);
 void shutdown(Engine& e);
+
+// Binds every subsystem's commands and system variables into the engine's tables, and the
+// hooks through which the script core reaches the window system.
+void bind_subsystems(Engine& e);
 
 // Exit status of a finished run: 1 after a fatal report or a failed start-up step, 2 when the
 // variable dump could not be written, else 0.

@@ -6,14 +6,20 @@
 #include <system_error>
 #include <unistd.h>
 
-#include "app/engine.h"
+#include "app/shell_commands.h"
 #include "app/shell_loop.h"
 #include "app/variable_dump.h"
-#include "common/compiled_file_names.h"
 #include "common/sjis.h"
+#include "display/commands/display_commands.h"
+#include "engine/configuration.h"
+#include "engine/engine.h"
+#include "format/compiled_file_names.h"
+#include "platform/headless/backend.h"
+#include "platform/sdl/backend.h"
 #include "platform/system.h"
 #include "resources/disk.h"
 #include "resources/executable.h"
+#include "script/commands/script_commands.h"
 #include "script/dispatch.h"
 #include "script/loader.h"
 
@@ -39,19 +45,19 @@ void read_settings(Engine& e) {
     std::vector<uint8_t> bytes;
     if (auto path = resources::find_on_disk(e.paths.game_folder, "qmcfg.dat");
         path && resources::read_file(*path, bytes))
-        apply_engine_settings(e.settings, bytes);
+        engine::apply_engine_settings(e.settings, bytes);
     bytes.clear();
     if (auto path = resources::find_on_disk(e.paths.game_folder, "qmsfs.dat"))
         resources::read_file(*path, bytes);
-    e.save_folder = make_save_folder(bytes, e.paths.appdata_folder, e.paths.documents_folder);
+    e.save_folder = engine::make_save_folder(bytes, e.paths.appdata_folder, e.paths.documents_folder);
 }
 
 void probe_system(Engine& e) {
-    Shell& s = e.shell;
+    engine::Shell& s = e.shell;
     s.os_version = platform::kOsVersionCode;
     s.processor_count = platform::processor_count();
     s.worker_count = std::min(e.settings.worker_limit, std::max(1, s.processor_count));
-    s.desktop = e.display->desktop();
+    s.desktop = e.platform->windows->desktop();
     if (s.desktop.refresh_rate < 60) s.desktop.refresh_rate = -1;
 }
 
@@ -65,7 +71,7 @@ void start_settings_tool(Engine& e) {
 }
 
 void show_licence_notices(Engine& e) {
-    if (e.display->headless()) {
+    if (e.platform->headless) {
         std::printf("%s\n", sjis_to_utf8(*diagnostics::builtin_text(100000)).c_str());
         return;
     }
@@ -75,26 +81,31 @@ void show_licence_notices(Engine& e) {
 
 bool load_configuration(Engine& e) {
     resources::LookupRecord record;
-    int found = e.files.lookup(record, compiled_files::kConfiguration, false);
-    if (found <= 0) {
-        e.reporter.report(found == -2 ? 901040 : 104060, true, nullptr, {compiled_files::kConfiguration});
+    resources::Found found = e.files.lookup(record, compiled_files::kConfiguration, false);
+    if (found != resources::Found::Yes) {
+        e.reporter.report(found == resources::Found::PackUnreadable ? 901040 : 104060, true,
+                          nullptr, {compiled_files::kConfiguration});
         return false;
     }
     std::vector<uint8_t> bytes;
-    if (e.files.read(record, compiled_files::kConfiguration, bytes) != 0) return false;
-    auto result = script::parse_configuration(bytes, e.shell.desktop.width, e.shell.desktop.height);
-    if (result.error != 0) {
-        e.reporter.report(result.error, true, nullptr, {compiled_files::kConfiguration});
+    if (e.files.read(record, compiled_files::kConfiguration, bytes) != resources::ReadOutcome::Ok)
+        return false;
+    int error = engine::load_configuration(bytes, e.shell.desktop.width, e.shell.desktop.height,
+                                           e.config);
+    if (error != 0) {
+        e.reporter.report(error, true, nullptr, {compiled_files::kConfiguration});
         return false;
     }
-    e.config = std::move(result.config);
     e.files.set_probe_orders(e.config.image_probe_order(), e.config.sound_probe_order());
     // Texture size values from the settings file take precedence.
+    e.shell.texture_width_limit = engine::texture_limit(e.config.width);
+    e.shell.texture_height_limit = engine::texture_limit(e.config.height);
     if (e.settings.texture_size_a != 0) {
-        e.config.texture_width_limit = e.settings.texture_size_a;
-        e.config.texture_height_limit = e.settings.texture_size_b;
+        e.shell.texture_width_limit = e.settings.texture_size_a;
+        e.shell.texture_height_limit = e.settings.texture_size_b;
     }
     e.reporter.set_debug_mode(e.config.debug_mode != 0);
+    e.script.debug_mode = e.config.debug_mode != 0;
     return true;
 }
 
@@ -118,14 +129,16 @@ bool create_main_window(Engine& e) {
     w.shown = e.config.show_at_first_frame == 1;
     w.close_mode = display::CloseMode::Confirm;
     w.opacity = 256;
-    w.picture.assign(size_t(w.logical_width) * size_t(w.logical_height) * 4, 0);
+    w.picture = OwnedSurface(w.logical_width, w.logical_height);
+    e.script.window_width = w.logical_width;
+    e.script.window_height = w.logical_height;
 
     platform::WindowParams params;
     params.title_utf8 = sjis_to_utf8(w.title);
     params.width = w.present_width;
     params.height = w.present_height;
     params.visible = false;
-    w.window = e.display->create_window(params);
+    w.window = e.platform->windows->create_window(params);
     if (!w.window) {
         e.reporter.message_box(utf8_to_sjis("エラー"),
                                utf8_to_sjis("ウィンドウが生成できませんでした。"));
@@ -137,11 +150,38 @@ bool create_main_window(Engine& e) {
     return true;
 }
 
+// Ends a runaway script when the mouse has touched all four corners of the desktop (debug mode).
+void four_corner_check(Engine& e) {
+    int x, y;
+    if (!e.platform->windows->cursor_position(x, y)) return;
+    int w = e.shell.desktop.width, h = e.shell.desktop.height;
+    uint8_t& bits = e.script.corner_bits;
+    if (x <= 8 && y <= 8) bits |= 1;
+    else if (x <= 8 && y >= h - 9) bits |= 2;
+    else if (x >= w - 9 && y <= 8) bits |= 4;
+    else if (x >= w - 9 && y >= h - 9) bits |= 8;
+    if (bits != 15) return;
+    bits = 0;
+    auto answer = e.platform->dialogs->message_box(
+        "[デバッグ機能]",
+        "マウスによる画面四隅への移動を検出しました。\n\n強制的に終了します。よろしいですか？",
+        platform::Buttons::YesNo, platform::Icon::Information, platform::Answer::No);
+    if (answer == platform::Answer::Yes) e.run.quit = 1;
+}
+
+// What a thread that runs without yielding checks every so many instructions: it still answers
+// a window's close button and a stop signal.
+void look_outside(Engine& e) {
+    if (e.config.debug_mode) four_corner_check(e);
+    notice_stop_signal(e);
+    display::pump_close_events(e);
+}
+
 } // namespace
 
 void set_game_folder(Engine& e, const std::filesystem::path& game,
                      const std::filesystem::path& executable) {
-    Paths& p = e.paths;
+    engine::Paths& p = e.paths;
     std::error_code ec;
     p.game_folder = std::filesystem::absolute(game, ec).lexically_normal();
     std::string folder = p.game_folder.string();
@@ -158,7 +198,7 @@ void set_game_folder(Engine& e, const std::filesystem::path& game,
 }
 
 int startup(Engine& e) {
-    Shell& s = e.shell;
+    engine::Shell& s = e.shell;
     // 1. Arguments and the two settings files.
     s.arguments[0] = utf8_to_sjis(platform::executable_path());
     for (size_t i = 0; i < e.options.game_arguments.size() && i < 8; ++i)
@@ -190,16 +230,19 @@ int startup(Engine& e) {
         s.startup_error = true;
         return 1;
     }
-    // 10. One instance per game folder (a packed executable keeps its own lock instead).
-    if (!e.files.packed_executable()) {
+    // 10. One instance per game folder (a packed executable keeps its own lock instead; a game
+    // held in memory has no folder to guard).
+    if (!e.files.packed_executable() && !e.files.in_memory()) {
         s.folder_lock = platform::InstanceLock::acquire(e.paths.folder_instance_name);
         if (!s.folder_lock) return 1;
         s.executable_lock.reset();
     }
     // 11. In release mode the working folder is already the game folder. Outside it the compiler
     // link would start here; until it exists such a game finds no configuration.
-    // 12. Interpreter tables: the random generators are seeded from the clock (0 with virtual
-    // time); the option switches start at 1 with the runtime.
+    // 12. Interpreter tables: every subsystem's commands and system variables; the random
+    // generators are seeded from the clock (0 with virtual time); the option switches start at 1
+    // with the runtime.
+    bind_subsystems(e);
     e.script.random.seed(e.clock->now());
     // 13. Writable working folder.
     s.working_folder_not_writable = !resources::working_folder_writable(e.paths.game_folder);
@@ -217,24 +260,24 @@ int startup(Engine& e) {
     if (!create_main_window(e)) return 1;
     // 22-23. Cursor and input-method adjustments are not needed here.
     // 24. Clear the frames-per-second counters.
-    s.pacing.reset_counters(e.clock->now());
+    e.pacing.reset_counters(e.clock->now());
     // 25-26. Display-mode switches and the full-screen menu bar: with the display modes.
     // 27. The object trees: the script threads now, the other families with their subsystems.
-    script::create_thread_tree(e);
+    script::create_thread_tree(e.script);
     // 28. Joysticks: with input sampling.
     // 29. Frame pacing times and the start time.
-    s.pacing.reset_times();
+    e.pacing.reset_times();
     s.start_time = e.clock->local_time();
     // 30. No animated-model host exists here: drawing stays on the CPU.
     // 31. The compiled scripts, and the SYSTEM thread at its start label.
-    if (script::load_scripts(e) != 0) {
+    if (script::load_scripts(e.script, e.options.key) != 0) {
         if (!e.reporter.fatal_pending()) {
             // No report names what went wrong (a missing label file or start label).
             std::fprintf(stderr, "qelmar: the scripts could not be started (label file or "
                                  "SYSTEM_START missing)\n");
             s.startup_error = true;
         }
-        request_close(e);
+        display::request_close(e);
         return 1;
     }
     // 32-33. Worker pool and sound: with their subsystems.
@@ -246,8 +289,18 @@ int startup(Engine& e) {
     return 0;
 }
 
+void bind_subsystems(Engine& e) {
+    script::CommandTable& table = e.script.command_table;
+    script::SystemVariables& variables = e.script.system_variables;
+    script::bind_script(table, variables);
+    display::bind_display(table, variables);
+    bind_shell_variables(variables);
+    e.pump_events = pump_events;
+    e.script.outside_check = look_outside;
+}
+
 void shutdown(Engine& e) {
-    e.shell.quit = 1;
+    e.run.quit = 1;
     if (!e.options.dump_vars.empty() && !write_variable_dump(e, e.options.dump_vars))
         e.shell.variable_dump_failed = true;
     for (auto& w : e.windows.windows) {
@@ -308,17 +361,12 @@ bool choose_launch(Options& options, Launch& launch) {
     return true;
 }
 
-// The files that options name are relative to the folder qelmar was started in; the run itself
+// A file that an option names is relative to the folder qelmar was started in; the run itself
 // works in the game folder.
-void resolve_file_options(Options& o) {
-    auto resolve = [](std::string& file) {
-        std::error_code ec;
-        auto absolute = std::filesystem::absolute(file, ec);
-        if (!file.empty() && !ec) file = absolute.string();
-    };
-    for (std::string* file : {&o.dump_vars, &o.input_file, &o.audio_capture, &o.record_file})
-        resolve(*file);
-    for (Screenshot& shot : o.screenshots) resolve(shot.file);
+void resolve_file_option(std::string& file) {
+    std::error_code ec;
+    auto absolute = std::filesystem::absolute(file, ec);
+    if (!file.empty() && !ec) file = absolute.string();
 }
 
 enum class SaverAction { Run, Preview, End, About };
@@ -365,31 +413,38 @@ std::optional<int> open_packed_executable(Engine& e, const Launch& launch) {
 
 } // namespace
 
+void print_unbound_commands() {
+    Engine e(Options{}, platform::open_headless_backend(), platform::make_virtual_clock());
+    bind_subsystems(e);
+    for (int code : e.script.command_table.unbound())
+        std::printf("%d %s\n", code, std::string(format::default_command_name(code)).c_str());
+}
+
 int run_game(const Options& command_line) {
     auto stop_signals = std::make_unique<platform::StopSignals>();
     Options options = command_line;
-    resolve_file_options(options);
+    resolve_file_option(options.dump_vars);
     Launch launch;
     if (!choose_launch(options, launch)) return 2;
 
-    std::unique_ptr<platform::Display> display;
+    std::unique_ptr<platform::Backend> backend;
     if (!options.headless) {
         std::string error;
-        display = platform::open_sdl_display(error);
-        if (!display)
+        backend = platform::open_sdl_backend(error);
+        if (!backend)
             std::fprintf(stderr, "qelmar: no display (%s): running headless; Ctrl+C ends it\n",
                          error.c_str());
     }
-    if (!display) display = platform::open_headless_display();
+    if (!backend) backend = platform::open_headless_backend();
     auto clock = options.virtual_time ? platform::make_virtual_clock() : platform::make_real_clock();
-    Engine e(options, std::move(display), std::move(clock));
+    Engine e(options, std::move(backend), std::move(clock));
     e.shell.stop_signals = std::move(stop_signals);
 
     // Start-up is serialised by one lock so that two instances of one game never both pass the
     // instance test. (Waiting here instead of giving up keeps unrelated games starting together.)
     auto startup_lock = platform::InstanceLock::acquire("qel-mar1", true);
     set_game_folder(e, launch.folder, launch.executable);
-    const Paths& p = e.paths;
+    const engine::Paths& p = e.paths;
     std::string folder = p.game_folder.string();
 
     e.shell.executable_lock = platform::InstanceLock::acquire(p.instance_name);
@@ -406,7 +461,7 @@ int run_game(const Options& command_line) {
     shutdown(e);
     int status = exit_status(e);
     // A headless run never restarts itself: nobody could stop the new instance.
-    if (e.shell.restart_at_exit && !e.display->headless()) {
+    if (e.shell.restart_at_exit && !e.platform->headless) {
         std::vector<std::string> argv = {platform::executable_path()};
         if (!launch.restart_target.empty()) argv.push_back(launch.restart_target);
         for (const auto& a : options.game_arguments) argv.push_back(a);

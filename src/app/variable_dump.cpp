@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "app/engine.h"
+#include "engine/engine.h"
 #include "common/sjis.h"
 #include "platform/atomic_file.h"
 

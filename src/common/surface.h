@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace qelmar {
@@ -29,6 +30,14 @@ struct OwnedSurface {
     OwnedSurface(int w, int h) : bytes(size_t(w) * size_t(h) * 4), width(w), height(h) {}
     Surface view() { return {bytes.data(), width, height, ptrdiff_t(width) * 4}; }
     bool empty() const { return bytes.empty(); }
+
+    // Takes a copy of `picture`'s pixels (reusing the bytes when the size stays).
+    void assign(const Surface& picture) {
+        if (width != picture.width || height != picture.height) *this = OwnedSurface(picture.width, picture.height);
+        size_t row_bytes = size_t(width) * 4;
+        for (int y = 0; y < height; ++y)
+            std::memcpy(bytes.data() + size_t(y) * row_bytes, picture.row(y), row_bytes);
+    }
 };
 
 } // namespace qelmar

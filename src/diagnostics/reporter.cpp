@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "common/sjis.h"
-#include "platform/display.h"
+#include "platform/dialogs.h"
 
 namespace qelmar::diagnostics {
 
@@ -30,11 +30,12 @@ std::string Reporter::report(int code, bool fatal, const ScriptPosition* positio
         message = format_message(text, args);
         position_.reset();
     }
-    quit_flag_ = fatal ? 1 : 0;
+    run_.quit = fatal ? 1 : 0;
     fatal_pending_ = fatal;
     last_code_ = code;
 
-    if (!display_ || display_->headless()) print_line(code, message);
+    bool interactive = dialogs_ && dialogs_->interactive();
+    if (!interactive) print_line(code, message);
     else if (!dialog_shown_) show_dialog(code, message);
     return message;
 }
@@ -53,26 +54,26 @@ void Reporter::show_dialog(int code, const std::string& message) {
     if (can_edit) buttons.push_back("编辑(&E)");
     buttons.push_back("退出(&X)");
     for (auto& b : buttons) b.erase(b.find("(&"), 4); // SDL shows no accelerators
-    int chosen = display_->choice_box(sjis_to_utf8(caption_), sjis_to_utf8(message), buttons,
+    int chosen = dialogs_->choice_box(sjis_to_utf8(caption_), sjis_to_utf8(message), buttons,
                                       int(buttons.size()) - 1);
     // A window system that cannot show the dialog gets the report as a line, as headless does.
     if (chosen < 0) print_line(code, message);
     // Edit starts the editor and keeps the dialog open, as long as the user asks for it.
     while (can_edit && chosen == 0) {
         editor_hook_(*position_);
-        chosen = display_->choice_box(sjis_to_utf8(caption_), sjis_to_utf8(message), buttons,
+        chosen = dialogs_->choice_box(sjis_to_utf8(caption_), sjis_to_utf8(message), buttons,
                                       int(buttons.size()) - 1);
     }
 }
 
 void Reporter::message_box(std::string_view caption, std::string_view text) {
-    if (!display_) {
+    if (!dialogs_) {
         if (!printing_) return;
         std::fprintf(stderr, "message: %s\n", platform::one_line(sjis_to_utf8(text)).c_str());
         std::fflush(stderr);
         return;
     }
-    display_->message_box(sjis_to_utf8(caption), sjis_to_utf8(text), platform::Buttons::Ok,
+    dialogs_->message_box(sjis_to_utf8(caption), sjis_to_utf8(text), platform::Buttons::Ok,
                           platform::Icon::None, platform::Answer::Ok);
 }
 

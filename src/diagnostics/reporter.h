@@ -11,9 +11,10 @@
 #include <vector>
 
 #include "common/format.h"
+#include "common/run_state.h"
 
 namespace qelmar::platform {
-class Display;
+class Dialogs;
 }
 
 namespace qelmar::diagnostics {
@@ -33,14 +34,14 @@ class Reporter {
   public:
     static constexpr const char* kDefaultCaption = "QELMAR Debug Info.";
 
-    // `quit_flag` is the engine's; every report writes its fatal argument into it.
-    explicit Reporter(uint8_t& quit_flag) : quit_flag_(quit_flag) {}
+    // Every report writes its fatal argument into the engine's quit flag.
+    explicit Reporter(RunState& run) : run_(run) {}
 
-    // Where dialogs go; without a display a report only prints its line.
-    void set_display(platform::Display* display) { display_ = display; }
+    // Where dialogs go; without dialogs (or with ones nobody answers) a report prints its line.
+    void set_dialogs(platform::Dialogs* dialogs) { dialogs_ = dialogs; }
     void set_caption(std::string caption) { caption_ = std::move(caption); }
     void set_debug_mode(bool on) { debug_mode_ = on; }
-    // Headless reports print their line, and message boxes without a display their text,
+    // Reports without dialogs print their line, and message boxes without dialogs their text,
     // unless this is switched off (the fuzz targets).
     void set_printing(bool on) { printing_ = on; }
     // Called by the dialog's Edit button with the remembered position.
@@ -73,8 +74,8 @@ class Reporter {
     void print_line(int code, const std::string& message) const;
     void show_dialog(int code, const std::string& message);
 
-    uint8_t& quit_flag_;
-    platform::Display* display_ = nullptr;
+    RunState& run_;
+    platform::Dialogs* dialogs_ = nullptr;
     std::string caption_ = kDefaultCaption;
     std::vector<std::pair<int32_t, std::string>> catalogue_;
     std::optional<ScriptPosition> position_;

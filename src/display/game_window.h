@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/display.h"
+#include "common/surface.h"
+#include "platform/window.h"
 
 namespace qelmar::display {
 
@@ -29,7 +30,7 @@ struct GameWindow {
     int close_reason = 0;
     std::unique_ptr<platform::Window> window;
     // The picture presented until layer composition draws into the window.
-    std::vector<uint8_t> picture;
+    OwnedSurface picture;
 };
 
 struct GameWindows {
@@ -39,9 +40,6 @@ struct GameWindows {
     int caption_double_clicked = 0;
     uint64_t menu_command = 0;
     bool menu_command_consumed = false;
-    // Paused while the main window is inactive, unless background mode is on.
-    bool paused = false;
-    bool background_mode = false;
     // Files dropped on a window (engine form: Shift-JIS, folders end in a backslash).
     std::vector<std::string> dropped_files;
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "common/byte_reader.h"
-#include "common/executable_format.h"
+#include "format/executable_format.h"
 #include "resources/pack_file.h"
 
 namespace qelmar::resources {

@@ -1,4 +1,4 @@
-// Packed executables: a game appended to the engine's executable (common/executable_format.h,
+// Packed executables: a game appended to the engine's executable (format/executable_format.h,
 // docs/packed-executables.md).
 #pragma once
 

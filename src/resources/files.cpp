@@ -4,7 +4,7 @@
 #include <new>
 #include <system_error>
 
-#include "common/compiled_file_names.h"
+#include "format/compiled_file_names.h"
 #include "common/object_tree.h"
 #include "common/sjis.h"
 #include "diagnostics/reporter.h"
@@ -58,13 +58,23 @@ void Files::set_game_folder(std::filesystem::path folder) {
     packs_.set_game_folder(std::move(folder));
 }
 
+void Files::set_memory_folder(std::map<std::string, std::vector<uint8_t>> files) {
+    memory_folder_.emplace();
+    for (auto& [name, bytes] : files) {
+        std::string key = name;
+        normalize_name(key);
+        memory_folder_->emplace(std::move(key), std::move(bytes));
+    }
+}
+
 void Files::set_packed_executable(std::filesystem::path executable, std::string path_for_messages,
                                   uint64_t base) {
     packs_.set_packed_executable(std::move(executable), std::move(path_for_messages), base);
 }
 
 int Files::survey_packs() {
-    if (packs_.survey() < 0) return -1;
+    // A game held in memory has no packs.
+    if (!in_memory() && packs_.survey() < 0) return -1;
     LookupRecord loose;
     release_mode_ = packs_.packed_executable() || packs_.holds_configuration() ||
                     find_loose_file(loose, compiled_files::kConfiguration, false);
@@ -79,6 +89,15 @@ void Files::set_probe_orders(std::span<const uint8_t> image, std::span<const uin
 }
 
 bool Files::find_loose_file(LookupRecord& record, std::string_view name, bool derive_type) {
+    if (memory_folder_) {
+        std::string key(name);
+        normalize_name(key);
+        if (!memory_folder_->count(key)) return false;
+        record.source = Source::Disk;
+        record.disk_path = key;
+        if (derive_type) record.type_code = file_type_of(name);
+        return true;
+    }
     auto path = find_on_disk(game_folder_, name);
     std::error_code ec;
     if (!path || std::filesystem::is_directory(*path, ec)) return false;
@@ -88,19 +107,20 @@ bool Files::find_loose_file(LookupRecord& record, std::string_view name, bool de
     return true;
 }
 
-int Files::find_in_packs(LookupRecord& record, std::string_view name) {
+Found Files::find_in_packs(LookupRecord& record, std::string_view name) {
     PackHit hit;
     int found = packs_.find(name, hit);
-    if (found <= 0) return found;
+    if (found < 0) return Found::PackUnreadable;
+    if (found == 0) return Found::No;
     record.source = Source::Pack;
     record.pack_entry_index = hit.entry_index;
     record.pack_number = hit.pack_number;
     record.type_code = hit.type_code;
     record.entry_position = hit.entry_position;
-    return int(Source::Pack);
+    return Found::Yes;
 }
 
-int Files::lookup(LookupRecord& record, std::string_view name, bool derive_type) {
+Found Files::lookup(LookupRecord& record, std::string_view name, bool derive_type) {
     record.size = 0;
     record.source = Source::None;
     record.type_code = 0;
@@ -110,24 +130,24 @@ int Files::lookup(LookupRecord& record, std::string_view name, bool derive_type)
         record.cache_group = group;
         record.cache_slot = slot;
         record.type_code = cache_.entry(group, slot).type_code;
-        return int(Source::MemoryCache);
+        return Found::Yes;
     }
     for (size_t i = 0; i < linked_.size(); ++i) {
         if (!sjis_iequal(linked_[i].name, name)) continue;
         record.source = Source::CompilerLink;
         record.link_index = int32_t(i);
-        return int(Source::CompilerLink);
+        return Found::Yes;
     }
     // A packed executable's own data wins over loose files; during development loose files win.
     if (packed_executable()) {
-        if (int found = find_in_packs(record, name); found != 0) return found;
-        return find_loose_file(record, name, derive_type) ? int(Source::Disk) : 0;
+        if (Found found = find_in_packs(record, name); found != Found::No) return found;
+        return find_loose_file(record, name, derive_type) ? Found::Yes : Found::No;
     }
-    if (find_loose_file(record, name, derive_type)) return int(Source::Disk);
+    if (find_loose_file(record, name, derive_type)) return Found::Yes;
     return find_in_packs(record, name);
 }
 
-int Files::probe(LookupRecord& record, std::string& found_name, std::string_view requested,
+Found Files::probe(LookupRecord& record, std::string& found_name, std::string_view requested,
                  ProbeKind kind) {
     std::string name(requested);
     backslashes_to_slashes(name);
@@ -148,41 +168,39 @@ int Files::probe(LookupRecord& record, std::string& found_name, std::string_view
     bool has_extension = kind == ProbeKind::Any ||
                          std::any_of(endings.begin(), endings.end(),
                                      [&](std::string_view e) { return ends_with(found_name, e); });
-    if (has_extension) {
-        int found = lookup(record, found_name, true);
-        return found < 0 ? -1 : found > 0 ? 0 : 1;
-    }
+    if (has_extension) return lookup(record, found_name, true);
     for (uint8_t code : order) {
         if (code < 1 || code > extensions.size()) continue;
         std::string candidate = found_name + std::string(extensions[code - 1]);
-        int found = lookup(record, candidate, true);
-        if (found < 0) return -1;
-        if (found > 0) {
-            found_name = std::move(candidate);
-            return 0;
-        }
+        Found found = lookup(record, candidate, true);
+        if (found == Found::Yes) found_name = std::move(candidate);
+        if (found != Found::No) return found;
     }
-    return 1;
+    return Found::No;
 }
 
-int Files::copy_bytes(std::span<const uint8_t> bytes, std::string_view name,
-                      std::vector<uint8_t>& out) {
+ReadOutcome Files::copy_bytes(std::span<const uint8_t> bytes, std::string_view name,
+                              std::vector<uint8_t>& out) {
     try {
         out.assign(bytes.begin(), bytes.end());
     } catch (const std::bad_alloc&) {
         reporter_.report(104030, true, nullptr, {name});
-        return -3;
+        return ReadOutcome::Failed;
     }
-    return 0;
+    return ReadOutcome::Ok;
 }
 
-int Files::read(LookupRecord& record, std::string_view name, std::vector<uint8_t>& out) {
+ReadOutcome Files::read(LookupRecord& record, std::string_view name, std::vector<uint8_t>& out) {
     out.clear();
-    int result = -3;
+    ReadOutcome result = ReadOutcome::Failed;
     switch (record.source) {
     case Source::Disk:
+        if (memory_folder_) {
+            result = copy_bytes(memory_folder_->at(record.disk_path.string()), name, out);
+            break;
+        }
         switch (read_whole_file(record.disk_path, out)) {
-        case ReadStatus::Ok: result = 0; break;
+        case ReadStatus::Ok: result = ReadOutcome::Ok; break;
         case ReadStatus::CannotOpen: reporter_.report(104010, true, nullptr, {name}); break;
         case ReadStatus::NoMemory: reporter_.report(104030, true, nullptr, {name}); break;
         case ReadStatus::ShortRead: break;
@@ -197,16 +215,16 @@ int Files::read(LookupRecord& record, std::string_view name, std::vector<uint8_t
     case Source::Pack: result = read_pack(record, name, out); break;
     case Source::None: break;
     }
-    record.size = result == 0 ? int32_t(out.size()) : 0;
+    record.size = result == ReadOutcome::Ok ? int32_t(out.size()) : 0;
     return result;
 }
 
-int Files::read_pack(LookupRecord& record, std::string_view name, std::vector<uint8_t>& out) {
+ReadOutcome Files::read_pack(LookupRecord& record, std::string_view name, std::vector<uint8_t>& out) {
     const std::string& pack_path = packs_.path(record.pack_number);
     auto pack = packs_.open(record.pack_number);
     if (!pack) {
         reporter_.report(901040, true, nullptr, {pack_path});
-        return -3;
+        return ReadOutcome::Failed;
     }
     pack->seek(uint64_t(record.entry_position));
     DataDescriptor descriptor;
@@ -214,34 +232,43 @@ int Files::read_pack(LookupRecord& record, std::string_view name, std::vector<ui
                              ? read_entry_data(*pack, descriptor, out)
                              : EntryStatus::Damaged;
     switch (status) {
-    case EntryStatus::Ok: return 0;
-    case EntryStatus::TooLarge: reporter_.report(104030, true, nullptr, {name}); return -3;
+    case EntryStatus::Ok: return ReadOutcome::Ok;
+    case EntryStatus::TooLarge:
+        reporter_.report(104030, true, nullptr, {name});
+        return ReadOutcome::Failed;
     case EntryStatus::BadCompression:
         reporter_.report(901040, true, nullptr, {pack_path});
-        return -3;
+        return ReadOutcome::Failed;
     case EntryStatus::Damaged:
         reporter_.report(104100, true, nullptr, {pack_path, name});
-        return -2;
-    case EntryStatus::BufferError: reporter_.report(900040, true, nullptr, {name}); return -2;
-    case EntryStatus::InflateFailed: reporter_.report(106010, true, nullptr, {name}); return -2;
+        return ReadOutcome::Damaged;
+    case EntryStatus::BufferError:
+        reporter_.report(900040, true, nullptr, {name});
+        return ReadOutcome::Damaged;
+    case EntryStatus::InflateFailed:
+        reporter_.report(106010, true, nullptr, {name});
+        return ReadOutcome::Damaged;
     }
-    return -2;
+    return ReadOutcome::Damaged;
 }
 
-int Files::preload(int group, std::string_view name, ProbeKind kind, bool evict) {
-    if (group < 0 || group >= MemoryCache::kGroups) return -1;
+Preload Files::preload(int group, std::string_view name, ProbeKind kind, bool evict) {
+    if (group < 0 || group >= MemoryCache::kGroups) return Preload::Failed;
     LookupRecord record;
     std::string found;
-    int probed = probe(record, found, name, kind);
-    if (probed != 0) return probed;
+    switch (probe(record, found, name, kind)) {
+    case Found::Yes: break;
+    case Found::No: return Preload::Missing;
+    case Found::PackUnreadable: return Preload::Failed;
+    }
     if (record.source == Source::MemoryCache && record.cache_group == group) {
         cache_.move_to_end(group, record.cache_slot);
-        return 0;
+        return Preload::Cached;
     }
     std::vector<uint8_t> data;
-    if (read(record, found, data) != 0) return -1;
+    if (read(record, found, data) != ReadOutcome::Ok) return Preload::Failed;
     cache_.add(group, {std::move(found), std::move(data), record.type_code}, evict);
-    return 0;
+    return Preload::Cached;
 }
 
 } // namespace qelmar::resources

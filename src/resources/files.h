@@ -5,6 +5,8 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <map>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -56,6 +58,14 @@ struct LookupRecord {
     std::filesystem::path disk_path;
 };
 
+// What a lookup (exact or probing) found: the file (the record says where), nothing, or a pack
+// that should hold the name but cannot be opened (not reported; the caller reports 901040).
+enum class Found : int8_t { Yes, No, PackUnreadable };
+// How a read ended: every failure but a record that found nothing has been reported.
+enum class ReadOutcome : int8_t { Ok, Damaged /* a damaged pack entry */, Failed };
+// How a preload ended.
+enum class Preload : int8_t { Cached, Missing, Failed };
+
 // What the probing lookup looks for: extensions are added to names without one.
 enum class ProbeKind { Image = 0, Sound = 1, Any = 9 };
 
@@ -71,6 +81,11 @@ class Files {
 
     // The game folder: the working folder, where disk names and packs are found.
     void set_game_folder(std::filesystem::path folder);
+    // Files held in memory that take the place of the game folder's loose files (tests and fuzz
+    // targets: no temporary folders). Names as the engine looks them up ("qmbin\qmc.qbn"); they
+    // compare without regard to ASCII case.
+    void set_memory_folder(std::map<std::string, std::vector<uint8_t>> files);
+    bool in_memory() const { return memory_folder_.has_value(); }
     const std::filesystem::path& game_folder() const { return game_folder_; }
     // Packed-executable mode: the packs are the one appended to `executable` at `base`, and they
     // win over files on disk.
@@ -90,38 +105,36 @@ class Files {
     // 4 gif, 5 psb) and two sound codes (1 ogg, 2 wav); other values are skipped.
     void set_probe_orders(std::span<const uint8_t> image, std::span<const uint8_t> sound);
 
-    // Exact lookup of a normalised name. Returns the source kind found (also in the record),
-    // 0 when no source has the name, -2 when a pack holding it cannot be opened. With
+    // Exact lookup of a normalised name (the source found goes into the record). With
     // `derive_type`, a file on disk gets the type code of its name.
-    int lookup(LookupRecord& record, std::string_view name, bool derive_type);
+    Found lookup(LookupRecord& record, std::string_view name, bool derive_type);
 
     // Lookup of a name as a script gives it: resolved as a path, normalised, and for images and
-    // sounds without such an extension tried with each extension of the probe order. Returns 0
-    // when found (`found_name` is the name found), 1 when not, -1 when a pack cannot be opened.
-    int probe(LookupRecord& record, std::string& found_name, std::string_view requested,
+    // sounds without such an extension tried with each extension of the probe order
+    // (`found_name` is the name found).
+    Found probe(LookupRecord& record, std::string& found_name, std::string_view requested,
               ProbeKind kind);
 
-    // Reads what a lookup found. Returns 0 with `out` filled, -3 when the file cannot be opened or
-    // memory runs out, -2 when a pack entry is damaged; every failure is reported (`name` is used
-    // in the messages) except for a record that found nothing.
-    int read(LookupRecord& record, std::string_view name, std::vector<uint8_t>& out);
+    // Reads what a lookup found into `out` (`name` is used in the messages). Failed: the file
+    // cannot be opened or memory runs out.
+    ReadOutcome read(LookupRecord& record, std::string_view name, std::vector<uint8_t>& out);
 
     // Loads a file into cache group 0 to 3 (or moves it to the end of the group when the group
-    // already holds it). `evict` drops the least recently loaded entry first. Returns 0 when the
-    // file is cached, 1 when it does not exist, -1 after a failure.
-    int preload(int group, std::string_view name, ProbeKind kind, bool evict);
+    // already holds it). `evict` drops the least recently loaded entry first.
+    Preload preload(int group, std::string_view name, ProbeKind kind, bool evict);
     const MemoryCache& cache() const { return cache_; }
     diagnostics::Reporter& reporter() const { return reporter_; }
 
   private:
     bool find_loose_file(LookupRecord& record, std::string_view name, bool derive_type);
-    int find_in_packs(LookupRecord& record, std::string_view name);
-    int read_pack(LookupRecord& record, std::string_view name, std::vector<uint8_t>& out);
-    int copy_bytes(std::span<const uint8_t> bytes, std::string_view name,
-                   std::vector<uint8_t>& out);
+    Found find_in_packs(LookupRecord& record, std::string_view name);
+    ReadOutcome read_pack(LookupRecord& record, std::string_view name, std::vector<uint8_t>& out);
+    ReadOutcome copy_bytes(std::span<const uint8_t> bytes, std::string_view name,
+                           std::vector<uint8_t>& out);
 
     diagnostics::Reporter& reporter_;
     std::filesystem::path game_folder_ = ".";
+    std::optional<std::map<std::string, std::vector<uint8_t>>> memory_folder_;
     Packs packs_;
     bool release_mode_ = false;
     MemoryCache cache_;

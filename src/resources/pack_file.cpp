@@ -11,7 +11,7 @@
 
 #include "common/byte_reader.h"
 #include "common/hash.h"
-#include "common/pack_format.h"
+#include "format/pack_format.h"
 
 namespace qelmar::resources {
 namespace pf = pack_format;

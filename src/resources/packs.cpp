@@ -5,9 +5,9 @@
 #include <deque>
 #include <unordered_map>
 
-#include "common/compiled_file_names.h"
+#include "format/compiled_file_names.h"
 #include "common/hash.h"
-#include "common/pack_format.h"
+#include "format/pack_format.h"
 #include "common/sjis.h"
 #include "diagnostics/reporter.h"
 

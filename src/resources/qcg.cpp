@@ -76,7 +76,7 @@ QcgResult decode_qcg(std::span<const uint8_t> file, QcgImage& out) {
 int read_qcg(Files& files, LookupRecord& record, std::string_view name,
              const diagnostics::ScriptPosition* position, QcgImage& out) {
     std::vector<uint8_t> file;
-    if (files.read(record, name, file) != 0) return -1;
+    if (files.read(record, name, file) != ReadOutcome::Ok) return -1;
     QcgResult result = decode_qcg(file, out);
     diagnostics::Reporter& reporter = files.reporter();
     if (result.bad_magic || result.status == QcgStatus::Truncated)

@@ -4,18 +4,17 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/engine.h"
 #include "common/numbers.h"
 #include "common/sjis.h"
 #include "script/report.h"
-#include "script/system_variables.h"
+#include "script/runtime.h"
 
 namespace qelmar::script {
 namespace {
 
 class Machine {
   public:
-    explicit Machine(Engine& e) : e_(e), s_(e.script.eval) {}
+    explicit Machine(Runtime& rt) : rt_(rt), s_(rt.eval) {}
 
     bool run(std::span<const uint8_t> code, EvalMode mode) {
         s_.mode = mode;
@@ -47,7 +46,7 @@ class Machine {
 
     bool bad_code() { return report_fail(900030); }
     bool report_fail(int code, const FormatArgs& args = {}) {
-        report_here(e_, code, args);
+        report_here(rt_, code, args);
         return false;
     }
 
@@ -173,7 +172,7 @@ class Machine {
     // The value of an element, pushed in the arithmetic of the moment.
     bool push_element(int32_t number, int64_t element) {
         if (number < kFirstScriptVariable) return push_system(number, {&element, 1});
-        const Variable& v = e_.script.variables.at(number);
+        const Variable& v = rt_.variables.at(number);
         switch (v.type) {
         case kInteger: {
             int64_t x = v.has(element) ? v.integers[size_t(element)] : 0;
@@ -191,21 +190,21 @@ class Machine {
     }
 
     bool push_system(int32_t number, std::span<const int64_t> indexes) {
-        uint8_t type = e_.script.variables.exists(number) ? e_.script.variables.at(number).type : 0;
+        uint8_t type = rt_.variables.exists(number) ? rt_.variables.at(number).type : 0;
         switch (type) {
         case kInteger: {
             int64_t v = 0;
-            if (!read_system_integer(e_, number, indexes, v)) return false;
+            if (!rt_.system_variables.read_integer(rt_.host, {number, indexes}, v)) return false;
             return push_number(v, double(v));
         }
         case kReal: {
             double v = 0;
-            if (!read_system_real(e_, number, indexes, v)) return false;
+            if (!rt_.system_variables.read_real(rt_.host, {number, indexes}, v)) return false;
             return push_number(truncate_to_int64(v), v);
         }
         case kString: {
             std::string& text = s_.scratch;
-            if (!read_system_text(e_, number, indexes, text)) return false;
+            if (!rt_.system_variables.read_text(rt_.host, {number, indexes}, text)) return false;
             return push_text(text);
         }
         default: return push_number(0, 0);
@@ -218,7 +217,7 @@ class Machine {
     }
 
     bool check_exists(int32_t number) {
-        if (number >= kFirstScriptVariable && !e_.script.variables.exists(number))
+        if (number >= kFirstScriptVariable && !rt_.variables.exists(number))
             return report_fail(108010, {number});
         return true;
     }
@@ -266,7 +265,7 @@ class Machine {
             return push_system(number, {indexes.data(), size_t(count)});
         }
         int64_t element = 0;
-        if (!element_of(e_.script.variables.at(number), {indexes.data(), size_t(count)}, element))
+        if (!element_of(rt_.variables.at(number), {indexes.data(), size_t(count)}, element))
             return false;
         s_.ref = {number, element, open.kind, false};
         if (open.kind != 0) return push_integer(reference_value(number, element));
@@ -379,7 +378,7 @@ class Machine {
         return true;
     }
 
-    Engine& e_;
+    Runtime& rt_;
     EvaluatorState& s_;
 };
 
@@ -433,39 +432,39 @@ NumberText parse_number_text(std::string_view text) {
     return n;
 }
 
-bool evaluate(Engine& e, std::span<const uint8_t> code, EvalMode mode) {
-    return Machine(e).run(code, mode);
+bool evaluate(Runtime& rt, std::span<const uint8_t> code, EvalMode mode) {
+    return Machine(rt).run(code, mode);
 }
 
 namespace {
 
 // A number result in the type the caller wants, from the arithmetic of `mode`.
-template <class T> T evaluate_number(Engine& e, std::span<const uint8_t> code, EvalMode mode) {
-    Machine m(e);
+template <class T> T evaluate_number(Runtime& rt, std::span<const uint8_t> code, EvalMode mode) {
+    Machine m(rt);
     bool ok = m.run(code, mode);
     return number_result<T>(m, ok, mode == EvalMode::Real, T(-1));
 }
 
 } // namespace
 
-int64_t eval_integer(Engine& e, std::span<const uint8_t> code) {
-    return evaluate_number<int64_t>(e, code, EvalMode::Integer);
+int64_t eval_integer(Runtime& rt, std::span<const uint8_t> code) {
+    return evaluate_number<int64_t>(rt, code, EvalMode::Integer);
 }
 
-int64_t eval_integer_from_real(Engine& e, std::span<const uint8_t> code) {
-    return evaluate_number<int64_t>(e, code, EvalMode::Real);
+int64_t eval_integer_from_real(Runtime& rt, std::span<const uint8_t> code) {
+    return evaluate_number<int64_t>(rt, code, EvalMode::Real);
 }
 
-double eval_real_from_integer(Engine& e, std::span<const uint8_t> code) {
-    return evaluate_number<double>(e, code, EvalMode::Integer);
+double eval_real_from_integer(Runtime& rt, std::span<const uint8_t> code) {
+    return evaluate_number<double>(rt, code, EvalMode::Integer);
 }
 
-double eval_real(Engine& e, std::span<const uint8_t> code) {
-    return evaluate_number<double>(e, code, EvalMode::Real);
+double eval_real(Runtime& rt, std::span<const uint8_t> code) {
+    return evaluate_number<double>(rt, code, EvalMode::Real);
 }
 
-int eval_text(Engine& e, std::span<const uint8_t> code, std::string& out, bool real) {
-    Machine m(e);
+int eval_text(Runtime& rt, std::span<const uint8_t> code, std::string& out, bool real) {
+    Machine m(rt);
     out.clear();
     if (!m.run(code, real ? EvalMode::TextReal : EvalMode::Text)) return -1;
     const StackEntry* t = m.top_entry();
@@ -473,16 +472,16 @@ int eval_text(Engine& e, std::span<const uint8_t> code, std::string& out, bool r
     return int(out.size());
 }
 
-int64_t eval_number_of_type(Engine& e, std::span<const uint8_t> code, uint8_t type) {
-    return type == 2 || type == 4 ? eval_integer_from_real(e, code) : eval_integer(e, code);
+int64_t eval_number_of_type(Runtime& rt, std::span<const uint8_t> code, uint8_t type) {
+    return type == 2 || type == 4 ? eval_integer_from_real(rt, code) : eval_integer(rt, code);
 }
 
-double eval_real_of_type(Engine& e, std::span<const uint8_t> code, uint8_t type) {
-    return type == 1 || type == 3 ? eval_real_from_integer(e, code) : eval_real(e, code);
+double eval_real_of_type(Runtime& rt, std::span<const uint8_t> code, uint8_t type) {
+    return type == 1 || type == 3 ? eval_real_from_integer(rt, code) : eval_real(rt, code);
 }
 
-int eval_text_of_type(Engine& e, std::span<const uint8_t> code, uint8_t type, std::string& out) {
-    return eval_text(e, code, out, type == 4);
+int eval_text_of_type(Runtime& rt, std::span<const uint8_t> code, uint8_t type, std::string& out) {
+    return eval_text(rt, code, out, type == 4);
 }
 
 } // namespace qelmar::script

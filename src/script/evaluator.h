@@ -10,11 +10,10 @@
 #include <string_view>
 #include <vector>
 
-namespace qelmar {
-class Engine;
-}
 
 namespace qelmar::script {
+
+class Runtime;
 
 inline constexpr int kStackSize = 1024;
 inline constexpr int kTextSlots = 1023;
@@ -67,19 +66,19 @@ struct EvaluatorState {
 
 // The entry points. Each resets the evaluator state. A failed evaluation (already reported, or
 // a silent conversion failure) gives -1 for numbers and an empty text.
-int64_t eval_integer(Engine& e, std::span<const uint8_t> code);            // integer arithmetic
-int64_t eval_integer_from_real(Engine& e, std::span<const uint8_t> code);  // real, truncated
-double eval_real_from_integer(Engine& e, std::span<const uint8_t> code);   // integer, as real
-double eval_real(Engine& e, std::span<const uint8_t> code);                // real arithmetic
+int64_t eval_integer(Runtime& rt, std::span<const uint8_t> code);            // integer arithmetic
+int64_t eval_integer_from_real(Runtime& rt, std::span<const uint8_t> code);  // real, truncated
+double eval_real_from_integer(Runtime& rt, std::span<const uint8_t> code);   // integer, as real
+double eval_real(Runtime& rt, std::span<const uint8_t> code);                // real arithmetic
 // Text evaluation (integer or real arithmetic) into `out`; returns its length or -1.
-int eval_text(Engine& e, std::span<const uint8_t> code, std::string& out, bool real);
+int eval_text(Runtime& rt, std::span<const uint8_t> code, std::string& out, bool real);
 // The same with a success flag: false after a failed operation.
-bool evaluate(Engine& e, std::span<const uint8_t> code, EvalMode mode);
+bool evaluate(Runtime& rt, std::span<const uint8_t> code, EvalMode mode);
 
 // By an argument's expression type (1 integer, 2 real, 3 text from integers, 4 text from reals).
-int64_t eval_number_of_type(Engine& e, std::span<const uint8_t> code, uint8_t type);
-double eval_real_of_type(Engine& e, std::span<const uint8_t> code, uint8_t type);
-int eval_text_of_type(Engine& e, std::span<const uint8_t> code, uint8_t type, std::string& out);
+int64_t eval_number_of_type(Runtime& rt, std::span<const uint8_t> code, uint8_t type);
+double eval_real_of_type(Runtime& rt, std::span<const uint8_t> code, uint8_t type);
+int eval_text_of_type(Runtime& rt, std::span<const uint8_t> code, uint8_t type, std::string& out);
 
 // Text to number as the "i" operation reads it.
 struct NumberText {

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "app/engine.h"
 #include "common/numbers.h"
 #include "script/report.h"
+#include "script/runtime.h"
 
 namespace qelmar::script {
 
@@ -40,12 +40,11 @@ int check_range_class(uint8_t range_class, int64_t v, int main_width, int main_h
     }
 }
 
-int fetch_parameters(Engine& e, int command, bool gosub) {
-    Runtime& rt = e.script;
+int fetch_parameters(Runtime& rt, format::Command command, bool gosub) {
     ParameterArea& area = rt.params;
     const ThreadRecord& t = *rt.current.thread;
     const LoadedScript& script = *t.script;
-    const CommandDefinition& def = rt.command(command);
+    const format::CommandDef& def = rt.command(command);
     area.map_.fill(0);
     int n = rt.current.argument_count;
     area.count_ = n;
@@ -57,31 +56,31 @@ int fetch_parameters(Engine& e, int command, bool gosub) {
         p.assignment = record.assignment();
         p.code = script.code(record);
         area.map_[p.slot] = uint8_t(i);
-        const ArgumentDefinition* arg =
+        const format::ArgumentDef* arg =
             p.slot < def.arguments.size() ? &def.arguments[p.slot] : nullptr;
         if (!arg) continue;
         switch (arg->kind) {
-        case kNumericArgument:
-            p.number = eval_number_of_type(e, p.code, p.expression_type);
+        case format::kNumeric:
+            p.number = eval_number_of_type(rt, p.code, p.expression_type);
             p.ref = rt.eval.ref;
             break;
-        case kStringArgument:
+        case format::kString:
             if (p.text.capacity() < kTextSize) p.text.reserve(kTextSize);
-            eval_text_of_type(e, p.code, gosub ? 3 : p.expression_type, p.text);
+            eval_text_of_type(rt, p.code, gosub ? 3 : p.expression_type, p.text);
             p.ref = rt.eval.ref;
             break;
         default: break; // raw: the handler evaluates the code itself
         }
-        if (e.shell.quit) return -1; // the evaluation reported
+        if (rt.run.quit) return -1; // the evaluation reported
         int64_t minimum = 0, maximum = 0;
-        int code = check_range_class(arg->range_class, p.number, e.windows.main().logical_width,
-                                     e.windows.main().logical_height, minimum, maximum);
+        int code = check_range_class(arg->range_class, p.number, rt.window_width,
+                                     rt.window_height, minimum, maximum);
         if (code == 0) continue;
         FormatArgs args{def.name, arg->name, p.number};
         if (code == 101000) args.insert(args.end(), {minimum, maximum});
         else if (code == 101010) args.push_back(minimum);
         else if (code == 101210) args.push_back(int64_t(3));
-        return report_here(e, code, args);
+        return report_here(rt, code, args);
     }
     return 0;
 }

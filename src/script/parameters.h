@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "format/commands.h"
 #include "script/evaluator.h"
 
-namespace qelmar {
-class Engine;
-}
 
 namespace qelmar::script {
+
+class Runtime;
 
 struct Parameter {
     uint8_t slot = 0;
@@ -40,7 +40,7 @@ class ParameterArea {
     int count() const { return count_; }
 
   private:
-    friend int fetch_parameters(Engine& e, int command, bool gosub);
+    friend int fetch_parameters(Runtime& rt, format::Command command, bool gosub);
     std::array<uint8_t, 256> map_{};
     std::vector<Parameter> positions_; // position 1..n; 0 unused
     int count_ = 0;
@@ -49,7 +49,7 @@ class ParameterArea {
 // Fills the parameter area for the current instruction of command `command`, checking numeric
 // values against their range classes. Returns 0, or -1 after a report. `gosub`: texts are always
 // evaluated with integer arithmetic.
-int fetch_parameters(Engine& e, int command, bool gosub = false);
+int fetch_parameters(Runtime& rt, format::Command command, bool gosub = false);
 
 // The relative forms of numeric parameters: 0 set, 1 add, 2 subtract, 3 multiply, 4 divide
 // (by 0: unchanged). The bounded forms clamp only towards the side the operator moves.

@@ -1,11 +1,12 @@
 #include "script/report.h"
 
-#include "app/engine.h"
+#include "diagnostics/reporter.h"
+#include "script/runtime.h"
+
 
 namespace qelmar::script {
 
-std::optional<diagnostics::ScriptPosition> current_position(const Engine& e) {
-    const Runtime& rt = e.script;
+std::optional<diagnostics::ScriptPosition> current_position(const Runtime& rt) {
     const ThreadRecord* t = rt.current.thread;
     if (!t || !rt.scripts_loaded) return std::nullopt;
     diagnostics::ScriptPosition p;
@@ -14,9 +15,9 @@ std::optional<diagnostics::ScriptPosition> current_position(const Engine& e) {
     return p;
 }
 
-int report_here(Engine& e, int code, const FormatArgs& args) {
-    auto position = current_position(e);
-    e.reporter.report(code, true, position ? &*position : nullptr, args);
+int report_here(Runtime& rt, int code, const FormatArgs& args) {
+    auto position = current_position(rt);
+    rt.reporter.report(code, true, position ? &*position : nullptr, args);
     return -1;
 }
 

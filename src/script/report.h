@@ -6,17 +6,16 @@
 #include "common/format.h"
 #include "diagnostics/reporter.h"
 
-namespace qelmar {
-class Engine;
-}
 
 namespace qelmar::script {
 
+class Runtime;
+
 // The script path and line of the current thread's current instruction, when a thread is current
 // and the script list is loaded.
-std::optional<diagnostics::ScriptPosition> current_position(const Engine& e);
+std::optional<diagnostics::ScriptPosition> current_position(const Runtime& rt);
 
 // A fatal report with the script position; returns -1 for the handler to return.
-int report_here(Engine& e, int code, const FormatArgs& args = {});
+int report_here(Runtime& rt, int code, const FormatArgs& args = {});
 
 } // namespace qelmar::script

@@ -2,13 +2,15 @@
 
 namespace qelmar::script {
 
-Runtime::Runtime() {
+Runtime::Runtime(RunState& run_state, diagnostics::Reporter& reporter_, platform::Clock& clock_,
+                 resources::Files& files_)
+    : run(run_state), reporter(reporter_), clock(clock_), files(files_) {
     option_switches.fill(1);
     commands.resize(kCommandCount);
 }
 
-const CommandDefinition& Runtime::command(int code) const {
-    static const CommandDefinition none;
+const format::CommandDef& Runtime::command(int code) const {
+    static const format::CommandDef none;
     return code >= 0 && size_t(code) < commands.size() ? commands[size_t(code)] : none;
 }
 

@@ -1,5 +1,7 @@
 // The script runtime's state: the compiled files as loaded, the variables, the thread tree, the
-// command table, the parameter area and the evaluator. One `Runtime` lives in the `Engine`.
+// command table, the system-variable table, the parameter area and the evaluator. One `Runtime`
+// lives in the `Engine`; the script core works on it alone and never sees the rest of the engine
+// (handlers and system variables receive the engine, which the runtime only passes through).
 #pragma once
 
 #include <array>
@@ -12,36 +14,29 @@
 #include "common/byte_reader.h"
 #include "common/mt19937.h"
 #include "common/object_tree.h"
+#include "common/run_state.h"
+#include "format/compiled_files.h"
+#include "script/command_table.h"
 #include "script/evaluator.h"
 #include "script/parameters.h"
+#include "script/system_variables.h"
 #include "script/threads.h"
 #include "script/variables.h"
 
 namespace qelmar {
 class Engine;
+namespace diagnostics {
+class Reporter;
 }
+namespace platform {
+class Clock;
+}
+namespace resources {
+class Files;
+}
+} // namespace qelmar
 
 namespace qelmar::script {
-
-// A command handler: 0 goes on with the thread's next instruction, anything else (only the low
-// byte counts) yields for this pass; -1 after a report.
-using CommandHandler = int (*)(Engine&);
-
-inline constexpr int kCommandCount = 119;
-using CommandTable = std::array<CommandHandler, kCommandCount>;
-
-enum ArgumentKind : uint8_t { kNumericArgument = 0, kStringArgument = 1, kRawArgument = 2 };
-
-struct ArgumentDefinition {
-    std::string name;
-    uint8_t kind = 0;
-    uint8_t range_class = 0;
-};
-
-struct CommandDefinition {
-    std::string name;
-    std::vector<ArgumentDefinition> arguments; // index: slot number
-};
 
 // The 12-byte argument record of an instruction (used in place in the script file).
 struct ArgumentRecord {
@@ -98,37 +93,54 @@ struct CurrentThread {
 
 class Runtime {
   public:
-    Runtime();
+    Runtime(RunState& run, diagnostics::Reporter& reporter, platform::Clock& clock,
+            resources::Files& files);
+
+    // What the runtime uses of the layers below it.
+    RunState& run;
+    diagnostics::Reporter& reporter;
+    platform::Clock& clock;
+    resources::Files& files;
+    // The engine that handlers and system variables receive; the runtime only passes it on.
+    Engine* host = nullptr;
 
     // Loading state.
     bool scripts_loaded = false; // the script list is loaded (reports then carry positions)
-    std::array<uint8_t, 4> scramble_key{};
-    std::vector<uint8_t> error_file;
-    std::vector<CommandDefinition> commands; // at least kCommandCount entries once loaded
+    bool debug_mode = false;     // of the compiled configuration
+    format::ScrambleKey scramble_key{};
+    std::vector<format::CommandDef> commands; // at least kCommandCount entries once loaded
+    int defined_commands = 0;                 // codes from here on stay undefined
     std::vector<std::string> runtime_error_texts;
     std::array<uint8_t, 256> key_table{};
     int32_t summary_count = 0;
     std::vector<std::string> script_paths; // by script number
     std::vector<int32_t> script_values;     // by record position
     std::vector<std::unique_ptr<LoadedScript>> scripts;
-    std::vector<uint8_t> variable_file;
+    std::vector<format::VariableDecl> variable_records; // the variable file, walked per script
     std::vector<Label> labels;
     std::array<int32_t, 256> label_buckets{};
 
     Variables variables;
-    CommandTable command_table{};
-    // Binds the handlers of every subsystem into the table (set by the engine).
-    void (*bind_commands)(CommandTable& table) = nullptr;
+    CommandTable command_table;
+    SystemVariables system_variables;
 
     ObjectTree threads;
     // Threads that left the tree during a pass; freed before the next one.
     std::vector<std::unique_ptr<ObjectNode>> ended_threads;
     CurrentThread current;
+    uint64_t pass_counter = 0;
+    // Set by a command that wants another script pass in this frame step.
+    uint32_t rerun_request = 0;
 
     ParameterArea params;
     EvaluatorState eval;
+    // The main window's logical size: the range classes of screen coordinates check against it.
+    int window_width = 0, window_height = 0;
 
     uint64_t executed_instructions = 0;
+    // Called every few thousand instructions of a thread that does not yield, so that a
+    // runaway script still notices the outside world (set by the engine's shell).
+    void (*outside_check)(Engine& e) = nullptr;
     uint8_t corner_bits = 0;
     std::array<uint8_t, 128> option_switches{};
     Mt19937 random;
@@ -137,8 +149,10 @@ class Runtime {
     std::string layer_folder = "W0", sound_folder = "S0", thread_folder, menu_folder = "M0";
     std::string message_text, message_item_kinds;
 
-    const CommandDefinition& command(int code) const;
+    const format::CommandDef& command(int code) const;
+    const format::CommandDef& command(format::Command c) const { return command(int(c)); }
     std::string_view command_name(int code) const { return command(code).name; }
+    std::string_view command_name(format::Command c) const { return command(c).name; }
     std::string_view script_path(uint16_t number) const;
 };
 

@@ -89,4 +89,11 @@ struct ThreadRecord : ObjectPayload {
     }
 };
 
+// A frame of a thread, or a frame with default values when that depth was never used.
+template <class T>
+const T& frame_or_default(const std::array<std::unique_ptr<T>, kMaxDepth>& frames, int depth) {
+    static const T none{};
+    return frames[size_t(depth)] ? *frames[size_t(depth)] : none;
+}
+
 } // namespace qelmar::script

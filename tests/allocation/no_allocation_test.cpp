@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <new>
 
-#include "app/engine.h"
+#include "engine/engine.h"
 #include "script/dispatch.h"
-#include "support/test_game.h"
+#include "support/test_engine.h"
 
 namespace {
 std::atomic<uint64_t> g_allocations{0};
@@ -44,16 +44,14 @@ TEST(Allocation, RunningScriptInstructionsAllocatesNothing) {
                                              .then(Expr::variable(a).op('s')).op('+'), 0, 3);
         b.add(kNop, {arg(12, Expr::integer(100)), arg(3, Expr::integer(1))});
     }
-    TempFolder folder;
-    b.write(folder.path());
-    TestEngine engine(folder.path());
+    TestEngine engine(b.game);
     ASSERT_EQ(engine.start(), 0);
     Engine& e = engine.engine();
     auto* system = &engine.system_thread();
     auto run_once = [&] {
         system->instruction_pointer = 0;
-        ++e.shell.pass_counter;
-        script::run_thread_tree(e);
+        ++e.script.pass_counter;
+        script::run_thread_tree(e.script);
     };
     run_once(); // first use allocates the text slots and the parameter buffers
     ASSERT_FALSE(engine.quit());

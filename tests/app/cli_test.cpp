@@ -9,7 +9,7 @@
 
 #include "common/sjis.h"
 #include "support/process.h"
-#include "writer/config_writer.h"
+#include "format/compiled_files.h"
 
 namespace qelmar {
 namespace {
@@ -19,8 +19,8 @@ test::ProcessResult qelmar(std::vector<std::string> args) {
     return test::run_process(args);
 }
 
-void write_game(const test::TempFolder& game, const writer::ConfigSpec& config) {
-    test::write_bytes(game / "qmbin/qmcfg.qbn", writer::write_config(config));
+void write_game(const test::TempFolder& game, const format::Configuration& config) {
+    test::write_bytes(game / "qmbin/qmcfg.qbn", format::encode(config));
 }
 
 TEST(Cli, HelpAndVersionExitZero) {
@@ -56,7 +56,7 @@ TEST(Cli, StartUpReportsEndWithStatusOne) {
     EXPECT_EQ(r.err, "error 104060: [qmbin\\qmcfg.qbn]ファイルが\\n存在しません。\n");
 
     test::TempFolder narrow;
-    writer::ConfigSpec config;
+    format::Configuration config;
     config.width = 127;
     config.height = 600;
     write_game(narrow, config);
@@ -67,7 +67,7 @@ TEST(Cli, StartUpReportsEndWithStatusOne) {
 
 TEST(Cli, NamesAreFoundWithoutRegardToCase) {
     test::TempFolder game;
-    test::write_bytes(game / "QMBIN/QmCfg.QBN", writer::write_config({}));
+    test::write_bytes(game / "QMBIN/QmCfg.QBN", format::encode(format::Configuration{}));
     auto r = qelmar({"--headless", "--virtual-time", "--frames", "3", game.path().string()});
     EXPECT_EQ(r.exit_status, 0) << r.err;
 }

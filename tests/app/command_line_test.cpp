@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "app/options.h"
+#include "format/compiled_files.h"
 #include "support/test_game.h"
-#include "writer/config_writer.h"
 
 namespace qelmar::test {
 namespace {
@@ -61,9 +61,9 @@ TEST(CommandLine, ARelativeDumpPathIsInTheCurrentFolder) {
 // fatal report still prints its line.
 TEST(CommandLine, AFatalReportIsPrintedWhenNoDialogCanBeShown) {
     TempFolder game;
-    writer::ConfigSpec narrow;
+    format::Configuration narrow;
     narrow.width = 127; // refused with 901020
-    write_bytes(game / "qmbin/qmcfg.qbn", writer::write_config(narrow));
+    write_bytes(game / "qmbin/qmcfg.qbn", format::encode(narrow));
     const std::vector<std::string> no_window_system = {"DISPLAY=", "WAYLAND_DISPLAY=", "XDG_RUNTIME_DIR="};
 
     auto env = no_window_system;

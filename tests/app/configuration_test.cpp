@@ -1,9 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "script/configuration.h"
-#include "writer/config_writer.h"
+#include "engine/configuration.h"
 
-namespace qelmar::script {
+namespace qelmar::engine {
 namespace {
 
 TEST(Configuration, SizeTitleAndModesAreChecked) {
@@ -19,42 +18,43 @@ TEST(Configuration, SizeTitleAndModesAreChecked) {
         {640, 480, std::string(129, 'x'), 0, 901000},            {640, 480, "t", 2, 901020},
     };
     for (const auto& c : cases) {
-        writer::ConfigSpec config;
+        format::Configuration config;
         config.width = c.width;
         config.height = c.height;
         config.title = c.title;
         config.frame_thread_mode = c.frame_thread;
-        auto result = parse_configuration(writer::write_config(config), 1920, 1080);
-        EXPECT_EQ(result.error, c.expected_error) << c.width << "x" << c.height;
+        format::Configuration loaded;
+        int error = load_configuration(format::encode(config), 1920, 1080, loaded);
+        EXPECT_EQ(error, c.expected_error) << c.width << "x" << c.height;
     }
 }
 
 TEST(Configuration, ValuesAreTaken) {
-    writer::ConfigSpec config;
+    format::Configuration config;
     config.width = 0;
     config.height = 0;
     config.title = "";
     config.debug_mode = 0x101; // the low byte counts
     config.show_at_first_frame = 1;
-    auto r = parse_configuration(writer::write_config(config), 1920, 1080);
-    ASSERT_EQ(r.error, 0);
-    EXPECT_EQ(r.config.width, 1920);
-    EXPECT_EQ(r.config.height, 1080);
-    EXPECT_EQ(r.config.title, " ");
-    EXPECT_EQ(r.config.debug_mode, 1);
-    EXPECT_EQ(r.config.show_at_first_frame, 1);
-    EXPECT_EQ(r.config.texture_width_limit, 2048);
-    EXPECT_EQ(r.config.texture_height_limit, 2048);
-    EXPECT_EQ(r.config.image_probe_order()[0], 1);
+    format::Configuration loaded;
+    ASSERT_EQ(load_configuration(format::encode(config), 1920, 1080, loaded), 0);
+    EXPECT_EQ(loaded.width, 1920);
+    EXPECT_EQ(loaded.height, 1080);
+    EXPECT_EQ(loaded.title, " ");
+    EXPECT_EQ(loaded.debug_mode, 1);
+    EXPECT_EQ(loaded.show_at_first_frame, 1);
+    EXPECT_EQ(texture_limit(loaded.width), 2048);
+    EXPECT_EQ(texture_limit(loaded.height), 2048);
+    EXPECT_EQ(loaded.image_probe_order()[0], 1);
 }
 
 TEST(Configuration, TruncatedFileIsRefused) {
-    auto bytes = writer::write_config({});
+    auto bytes = format::encode(format::Configuration{});
     for (size_t cut : {size_t(0), size_t(20), size_t(77), bytes.size() - 1}) {
-        auto r = parse_configuration(std::span(bytes).first(cut), 1920, 1080);
-        EXPECT_EQ(r.error, 104010) << cut;
+        format::Configuration loaded;
+        EXPECT_EQ(load_configuration(std::span(bytes).first(cut), 1920, 1080, loaded), 104010) << cut;
     }
 }
 
 } // namespace
-} // namespace qelmar::script
+} // namespace qelmar::engine

@@ -7,8 +7,7 @@ namespace {
 
 TEST(Options, ParsesTheContract) {
     auto r = parse_command_line({"qelmar", "--headless", "--virtual-time", "--frames", "60",
-                                 "--key=abc", "--dump-vars", "v.json", "--screenshot", "30:a.png",
-                                 "game", "/info", "x"});
+                                 "--key=abc", "--dump-vars", "v.json", "game", "/info", "x"});
     ASSERT_TRUE(r.options);
     const Options& o = *r.options;
     EXPECT_TRUE(o.headless);
@@ -16,9 +15,6 @@ TEST(Options, ParsesTheContract) {
     EXPECT_EQ(*o.frames, 60u);
     EXPECT_EQ(o.key, "abc");
     EXPECT_EQ(o.dump_vars, "v.json");
-    ASSERT_EQ(o.screenshots.size(), 1u);
-    EXPECT_EQ(o.screenshots[0].frame, 30u);
-    EXPECT_EQ(o.screenshots[0].file, "a.png");
     EXPECT_EQ(o.game, "game");
     EXPECT_EQ(o.game_arguments, (std::vector<std::string>{"/info", "x"}));
 }
@@ -30,6 +26,15 @@ TEST(Options, DefaultsAndSeparator) {
     EXPECT_EQ(r.options->game, "");
     EXPECT_EQ(r.options->key, "qmbin");
     EXPECT_EQ(r.options->game_arguments, std::vector<std::string>{"--headless"});
+}
+
+TEST(Options, OptionsWithoutTheirSubsystemAreRefused) {
+    for (const char* option : {"--screenshot", "--input", "--audio-capture", "--record"}) {
+        auto r = parse_command_line({"qelmar", option, "x", "game"});
+        EXPECT_FALSE(r.options) << option;
+        EXPECT_EQ(r.exit_status, 2) << option;
+        EXPECT_NE(r.message.find("not available"), std::string::npos) << r.message;
+    }
 }
 
 } // namespace

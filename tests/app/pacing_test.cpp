@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "app/pacing.h"
+#include "display/pacing.h"
 #include "platform/clock.h"
 
-namespace qelmar::app {
+namespace qelmar::display {
 namespace {
 
 TEST(FramePacing, SixtyFramesPerSecondStepsBySixteenAndSeventeen) {
@@ -74,4 +74,4 @@ TEST(FramePacing, CountsStepsPerSecond) {
 }
 
 } // namespace
-} // namespace qelmar::app
+} // namespace qelmar::display

@@ -4,15 +4,15 @@
 
 #include <algorithm>
 
-#include "support/test_game.h"
-#include "writer/compiled_files.h"
+#include "support/test_engine.h"
+#include "format/compiled_files.h"
 #include "writer/pack_writer.h"
 
 namespace qelmar::test {
 namespace {
 
 // A game whose first script stores `value` into variable 1000 and ends.
-writer::Game game_storing(int64_t value) {
+format::Game game_storing(int64_t value) {
     GameBuilder b;
     int v = b.global(1);
     b.let(Expr().ref(v), Expr::integer(value));
@@ -21,9 +21,9 @@ writer::Game game_storing(int64_t value) {
 }
 
 // Its files as pack entries (names normalised: backslashes, lower case).
-std::vector<writer::PackFile> pack_files(const writer::Game& game, const std::string& only = "") {
+std::vector<writer::PackFile> pack_files(const format::Game& game, const std::string& only = "") {
     std::vector<writer::PackFile> files;
-    for (auto& [name, bytes] : writer::write_game_files(game)) {
+    for (auto& [name, bytes] : format::encode_game(game)) {
         std::string packed = name;
         std::replace(packed.begin(), packed.end(), '/', '\\');
         if (only.empty() || packed == only) files.push_back({packed, 0, bytes});
@@ -40,7 +40,7 @@ int64_t run_and_read(const std::filesystem::path& folder) {
 
 TEST(PackedScripts, AGameInAPackRunsAsItDoesLoose) {
     TempFolder loose, packed;
-    writer::write_game(game_storing(7), loose.path());
+    format::write_game(game_storing(7), loose.path());
     write_bytes(packed / "pac/data.qpf", writer::write_pack(pack_files(game_storing(7))).bytes);
     EXPECT_EQ(run_and_read(loose.path()), 7);
     EXPECT_EQ(run_and_read(packed.path()), 7);

@@ -7,7 +7,7 @@
 #include "resources/disk.h"
 #include "support/pe_image.h"
 #include "support/process.h"
-#include "writer/config_writer.h"
+#include "format/compiled_files.h"
 #include "writer/pack_writer.h"
 #include "writer/packed_executable.h"
 
@@ -18,9 +18,9 @@ namespace fs = std::filesystem;
 const std::string kConfigName = "qmbin\\qmcfg.qbn";
 
 std::vector<uint8_t> config(int width = 640) {
-    writer::ConfigSpec config;
+    format::Configuration config;
     config.width = width;
-    return writer::write_config(config);
+    return format::encode(config);
 }
 const int kNarrow = 127; // a width the configuration refuses with 901020
 

@@ -2,25 +2,17 @@
 
 #include "common/sjis.h"
 #include "diagnostics/reporter.h"
-#include "platform/display.h"
+#include "platform/dialogs.h"
 
 namespace qelmar::diagnostics {
 namespace {
 
-// A display with dialogs that only count what they were asked to show.
-class CountingDisplay final : public platform::Display {
+// Dialogs that only count what they were asked to show.
+class CountingDialogs final : public platform::Dialogs {
   public:
     int dialogs = 0;
     std::vector<std::string> last_buttons;
-    bool headless() const override { return false; }
-    platform::DesktopInfo desktop() override { return {}; }
-    std::unique_ptr<platform::Window> create_window(const platform::WindowParams&) override {
-        return nullptr;
-    }
-    bool poll_event(platform::Event&) override { return false; }
-    bool poll_close_event(platform::Event&) override { return false; }
-    void post(platform::Event) override {}
-    bool cursor_position(int&, int&) override { return false; }
+    bool interactive() const override { return true; }
     platform::Answer message_box(std::string_view, std::string_view, platform::Buttons,
                                  platform::Icon, platform::Answer a) override {
         return a;
@@ -34,8 +26,8 @@ class CountingDisplay final : public platform::Display {
 };
 
 TEST(Reporter, TextsComeFromBuiltInsThenTheCatalogueThenTheFallback) {
-    uint8_t quit = 0;
-    Reporter r(quit);
+    RunState run;
+    Reporter r(run);
     r.set_printing(false);
     r.set_catalogue({{104060, "game's own"}, {101250, "layer [%s] missing"}, {101250, "second"}});
     EXPECT_EQ(sjis_to_utf8(r.text_of(104060)), "[%s]ファイルが\n存在しません。");
@@ -47,17 +39,17 @@ TEST(Reporter, TextsComeFromBuiltInsThenTheCatalogueThenTheFallback) {
 }
 
 TEST(Reporter, PositionFatalArgumentAndTheFirstDialogOnly) {
-    uint8_t quit = 0;
-    Reporter r(quit);
+    RunState run;
+    Reporter r(run);
     r.set_printing(false);
-    CountingDisplay display;
-    r.set_display(&display);
+    CountingDialogs display;
+    r.set_dialogs(&display);
     r.set_debug_mode(true);
     r.set_editor_hook([](const ScriptPosition&) {});
     ScriptPosition where{"main.qms", 7};
     std::string message = r.report(101250, true, &where, {"x"});
     EXPECT_EQ(sjis_to_utf8(message).rfind("[対象ファイル]\nmain.qms\n\n[場所]\n7 行目\n\n[内容]\n\n", 0), 0u);
-    EXPECT_EQ(quit, 1);
+    EXPECT_EQ(run.quit, 1);
     EXPECT_TRUE(r.fatal_pending());
     ASSERT_TRUE(r.remembered_position());
     EXPECT_EQ(r.remembered_position()->line, 7);
@@ -65,7 +57,7 @@ TEST(Reporter, PositionFatalArgumentAndTheFirstDialogOnly) {
     EXPECT_EQ(display.last_buttons.size(), 2u); // Edit and Exit in debug mode with a position
 
     r.report(110010, false, nullptr); // non-fatal: clears the quit flag and the position
-    EXPECT_EQ(quit, 0);
+    EXPECT_EQ(run.quit, 0);
     EXPECT_FALSE(r.fatal_pending());
     EXPECT_FALSE(r.remembered_position());
     EXPECT_EQ(display.dialogs, 1); // the dialog is shown once per run

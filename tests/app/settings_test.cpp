@@ -2,10 +2,10 @@
 
 #include <vector>
 
-#include "app/settings.h"
+#include "engine/settings.h"
 #include "common/byte_writer.h"
 
-namespace qelmar::app {
+namespace qelmar::engine {
 namespace {
 
 std::vector<uint8_t> words(std::initializer_list<std::pair<int, int32_t>> set, size_t count = 32) {
@@ -75,4 +75,4 @@ TEST(SaveFolder, ModesBuildTheFolder) {
 }
 
 } // namespace
-} // namespace qelmar::app
+} // namespace qelmar::engine

@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 
 #include "support/test_game.h"
-#include "writer/config_writer.h"
 
 namespace qelmar::test {
 namespace {

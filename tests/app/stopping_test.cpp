@@ -13,8 +13,8 @@
 #include <thread>
 #include <unistd.h>
 
-#include "app/engine.h"
-#include "support/test_game.h"
+#include "engine/engine.h"
+#include "support/test_engine.h"
 
 namespace qelmar::test {
 namespace {
@@ -81,9 +81,7 @@ TEST(Stopping, AStopSignalEndsARunawayScriptAndTheVariablesAreDumped) {
 }
 
 TEST(Stopping, TheCloseButtonEndsARunawayScript) {
-    TempFolder folder;
-    runaway_game().write(folder.path());
-    TestEngine engine(folder.path());
+    TestEngine engine(runaway_game().game);
     ASSERT_EQ(engine.start(), 0);
     Engine& e = engine.engine();
     platform::Event close;
@@ -93,15 +91,15 @@ TEST(Stopping, TheCloseButtonEndsARunawayScript) {
     platform::Event key;
     key.kind = platform::EventKind::KeyDown;
     key.key = 'A';
-    e.display->post(key);
-    e.display->post(close);
+    e.platform->windows->post(key);
+    e.platform->windows->post(close);
     EXPECT_EQ(engine.run(1), 1);
     // The main window asks first (headless: yes) and then ends the run.
     EXPECT_TRUE(engine.quit());
-    EXPECT_FALSE(e.shell.running);
+    EXPECT_FALSE(e.run.running);
     EXPECT_EQ(engine.integer(1000), 7);
     platform::Event waiting;
-    ASSERT_TRUE(e.display->poll_event(waiting));
+    ASSERT_TRUE(e.platform->windows->poll_event(waiting));
     EXPECT_EQ(waiting.kind, platform::EventKind::KeyDown);
 }
 

@@ -9,7 +9,7 @@
 #include "qmtool/compiler.h"
 #include "qmtool/disassembler.h"
 #include "qmtool/game_reader.h"
-#include "writer/compiled_files.h"
+#include "format/compiled_files.h"
 
 namespace {
 
@@ -20,7 +20,7 @@ const std::map<std::string, std::vector<uint8_t>>& base_game() {
                                    "LET s += \"u\"\nIFEND\nGOSUB *SUB(1)\n*SUB\nRETURN 2\n";
         auto compiled = compile_game([&](const std::string&) { return std::optional<std::string>(source); },
                                      kGameFileName);
-        auto written = qelmar::writer::write_game_files(compiled.game);
+        auto written = qelmar::format::encode_game(compiled.game);
         std::map<std::string, std::vector<uint8_t>> named; // by the engine's names
         for (auto& [name, bytes] : written) {
             std::string engine_name = name;

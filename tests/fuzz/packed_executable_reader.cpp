@@ -7,7 +7,8 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include "common/compiled_file_names.h"
+#include "format/compiled_file_names.h"
+#include "common/run_state.h"
 #include "diagnostics/reporter.h"
 #include "resources/executable.h"
 #include "resources/files.h"
@@ -24,8 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                             ? resources::read_appended_data(path, *found->appended_offset)
                             : resources::AppendedData{};
         if (appended.packed) {
-            uint8_t quit = 0;
-            diagnostics::Reporter reporter(quit);
+            RunState run;
+            diagnostics::Reporter reporter(run);
             reporter.set_printing(false);
             resources::Files files(reporter);
             files.set_game_folder("/nonexistent-game-folder");
@@ -34,7 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 for (const char* name : {compiled_files::kConfiguration, compiled_files::kLabels}) {
                     resources::LookupRecord record;
                     std::vector<uint8_t> bytes;
-                    if (files.lookup(record, name, false) > 0) files.read(record, name, bytes);
+                    if (files.lookup(record, name, false) == resources::Found::Yes)
+                        files.read(record, name, bytes);
                 }
             }
         }

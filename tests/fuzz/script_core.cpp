@@ -4,24 +4,21 @@
 // engine starts and runs a few frame steps. Nothing may crash; reports are fine.
 #include <cstddef>
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
 #include <map>
 
-#include "app/engine.h"
+#include "engine/engine.h"
 #include "common/byte_writer.h"
 #include "script/evaluator.h"
 #include "script/loader.h"
 #include "script_programs.h"
-#include "support/test_game.h"
+#include "support/test_engine.h"
 
 using namespace qelmar;
-using qelmar::writer::Expr;
+using qelmar::format::Expr;
 
 namespace {
 
 struct Fixture {
-    test::TempFolder folder;
     std::map<std::string, std::vector<uint8_t>> files;
     Fixture() {
         test::GameBuilder b;
@@ -31,16 +28,7 @@ struct Fixture {
         b.global(3, {}, 0, 0, Expr::text("s"));
         b.let(Expr::element(n, {1}), Expr::integer(3));
         b.end();
-        b.write(folder.path());
-        files = writer::write_game_files(b.game);
-    }
-    void write(const std::string& name, const uint8_t* data, size_t size) {
-        std::ofstream(folder / name, std::ios::binary)
-            .write(reinterpret_cast<const char*>(data), std::streamsize(size));
-    }
-    void restore(const std::string& name) {
-        const auto& bytes = files[name];
-        write(name, bytes.data(), bytes.size());
+        files = format::encode_game(b.game);
     }
 };
 
@@ -49,8 +37,11 @@ Fixture& fixture() {
     return f;
 }
 
-void run_game() {
-    test::TestEngine engine(fixture().folder.path());
+// Runs the game with file `name` replaced by `bytes`.
+void run_game(const std::string& name, std::vector<uint8_t> bytes) {
+    auto files = fixture().files;
+    files[name] = std::move(bytes);
+    test::TestEngine engine(std::move(files), "qmbin");
     engine.engine().reporter.set_printing(false);
     if (engine.start() == 0) engine.run(3);
 }
@@ -70,8 +61,8 @@ std::vector<uint8_t> bytecode_from(const uint8_t* data, size_t size) {
     w.i32(int32_t(count));
     for (size_t s : {s1, s2, s3, s4}) w.i32(int32_t(s));
     w.zeros(4);
-    auto key = script::scramble_key_of("qmbin");
-    script::scramble_section(payload.data(), payload.size(), key);
+    auto key = format::scramble_key_of("qmbin");
+    format::scramble_section(payload.data(), payload.size(), key);
     w.bytes(payload);
     return std::move(w.data());
 }
@@ -86,28 +77,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     uint8_t selector = data[0] % 11;
     ++data;
     --size;
-    Fixture& f = fixture();
     if (selector < 8) {
-        f.write(kNames[selector], data, size);
-        run_game();
-        f.restore(kNames[selector]);
+        run_game(kNames[selector], {data, data + size});
     } else if (selector == 8) {
-        auto bytes = bytecode_from(data, size);
-        f.write(kNames[6], bytes.data(), bytes.size());
-        run_game();
-        f.restore(kNames[6]);
+        run_game(kNames[6], bytecode_from(data, size));
     } else if (selector == 10) {
         fuzz::run_script_program(data, size);
     } else {
-        test::TestEngine engine(f.folder.path());
+        test::TestEngine engine(fixture().files, "qmbin");
         engine.engine().reporter.set_printing(false);
         if (engine.start() != 0) return 0;
         std::span<const uint8_t> code(data, size);
         std::string text;
         for (auto mode : {script::EvalMode::Integer, script::EvalMode::Real, script::EvalMode::Text,
                           script::EvalMode::TextReal}) {
-            engine.engine().shell.quit = 0;
-            script::evaluate(engine.engine(), code, mode);
+            engine.engine().run.quit = 0;
+            script::evaluate(engine.engine().script, code, mode);
         }
     }
     return 0;

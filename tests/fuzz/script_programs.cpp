@@ -1,51 +1,30 @@
 #include "script_programs.h"
 
-#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "app/engine.h"
-#include "support/test_game.h"
-#include "writer/default_commands.h"
+#include "engine/engine.h"
+#include "support/test_engine.h"
+#include "format/command_definitions.h"
 
 namespace qelmar::fuzz {
 namespace {
 
-using writer::Expr;
+using format::Expr;
 
-// Scripts may loop for ever without yielding (an endless LOOP, a GOTO to itself), which the
-// engine leaves to the four-corner check. Here every instruction is counted and a run ends
-// after a budget: each command handler is wrapped by one that counts.
-constexpr int kInstructionBudget = 20000;
+// Scripts may loop for ever without yielding (an endless LOOP, a GOTO to itself). Here a run
+// ends after a budget of instructions, counted through the check the runtime makes every 1024
+// instructions of a thread that does not yield.
+constexpr int kBudgetChecks = 20;
 
-struct Budget {
-    void (*bind)(script::CommandTable&) = nullptr;
-    script::CommandTable handlers{};
-    int left = 0;
-};
-
-Budget& budget() {
-    static Budget b;
-    return b;
+int& checks_left() {
+    static int left = 0;
+    return left;
 }
 
-template <size_t Code> int counted(Engine& e) {
-    if (--budget().left <= 0) {
-        e.shell.quit = 1;
-        return 1;
-    }
-    return budget().handlers[Code](e);
-}
-
-template <size_t... Codes> script::CommandTable counted_table(std::index_sequence<Codes...>) {
-    return {counted<Codes>...};
-}
-
-void bind_counted(script::CommandTable& table) {
-    budget().bind(table);
-    budget().handlers = table;
-    table = counted_table(std::make_index_sequence<script::kCommandCount>());
+void count_instructions(Engine& e) {
+    if (--checks_left() <= 0) e.run.quit = 1;
 }
 
 // The input, read a byte at a time; 0 once it is used up.
@@ -104,8 +83,8 @@ Expr value(Input& in, const Variables& v) {
 // An instruction number near the script, now and then far outside it.
 uint32_t instruction_number(Input& in) { return in.byte() % 8 == 0 ? in.word() : in.byte() % 40u; }
 
-writer::Argument argument(Input& in, const Variables& v, size_t slots) {
-    writer::Argument a;
+format::Argument argument(Input& in, const Variables& v, size_t slots) {
+    format::Argument a;
     a.slot = uint8_t(in.byte() % (slots + 2));
     a.type = uint8_t(1 + in.byte() % 4);
     a.assignment = uint8_t(in.byte() % 5);
@@ -116,15 +95,15 @@ writer::Argument argument(Input& in, const Variables& v, size_t slots) {
 
 void add_instruction(Input& in, test::GameBuilder& b, uint16_t script, const Variables& v) {
     const char* name = kCommands[in.byte() % std::size(kCommands)];
-    uint8_t code = uint8_t(writer::command_code(name));
-    std::vector<writer::Argument> arguments;
+    uint8_t code = uint8_t(format::command_of_name(name));
+    std::vector<format::Argument> arguments;
     std::string_view command = name;
     if ((command == "IF" || command == "ELSE" || command == "LOOP") && in.byte() % 2) {
         // The compiler's layout: a condition or count, then instruction numbers.
         arguments.push_back(test::arg(0, value(in, v)));
         for (int k = command == "IF" ? 2 : 1; k > 0; --k) arguments.push_back(test::number_arg(uint8_t(arguments.size()), instruction_number(in)));
     } else {
-        size_t slots = writer::default_command_definitions()[code].arguments.size();
+        size_t slots = format::default_command_definitions()[code].arguments.size();
         for (int k = in.byte() % 5; k > 0; --k) arguments.push_back(argument(in, v, slots));
     }
     b.add(code, std::move(arguments), uint8_t(in.byte() % 20), script);
@@ -135,10 +114,9 @@ uint8_t depth(Input& in) { return in.byte() % 8 == 0 ? in.byte() : in.byte() % 4
 } // namespace
 
 void run_script_program(const uint8_t* data, size_t size) {
-    static test::TempFolder folder;
     Input in(data, size);
     test::GameBuilder b;
-    b.game.commands = writer::default_command_definitions();
+    b.game.commands = format::default_command_definitions();
     b.game.config.width = 128; // a small window keeps each run cheap
     b.game.config.height = 16;
     Variables v{b.global(1), b.global(2), b.global(3), b.global(1, {40})};
@@ -149,16 +127,16 @@ void run_script_program(const uint8_t* data, size_t size) {
     b.script(2).code.push_back({}); // listed, but its file is removed below
     for (const char* label : {"L0", "L1", "L2", "L3"})
         b.label(label, int32_t(in.byte() % 30), uint16_t(in.byte() % 3), depth(in), depth(in));
-    b.write(folder.path());
-    std::filesystem::remove(folder / "qmbin/qmt00002.qbn");
+    auto files = format::encode_game(b.game);
+    files.erase("qmbin/qmt00002.qbn");
 
-    test::TestEngine engine(folder.path());
+    test::TestEngine engine(std::move(files), b.game.key);
     Engine& e = engine.engine();
     e.reporter.set_printing(false);
-    budget().bind = e.script.bind_commands;
-    budget().left = kInstructionBudget;
-    e.script.bind_commands = bind_counted;
-    if (engine.start() == 0) engine.run(5);
+    if (engine.start() != 0) return;
+    checks_left() = kBudgetChecks;
+    e.script.outside_check = count_instructions;
+    engine.run(5);
 }
 
 } // namespace qelmar::fuzz

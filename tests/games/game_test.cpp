@@ -13,8 +13,9 @@
 // game.
 //
 // Usage: game_test QELMAR GAME (a folder with game.qms, or a .qms file). Exit status 0 when
-// everything holds, 1 when not, 77 (skipped) when the game uses a command that the engine does
-// not have yet and the test does not expect that report.
+// everything holds, 1 when not, 77 (skipped) when the game uses a command that this build of the
+// engine does not have yet (`qelmar --unbound-commands`). A game whose commands all exist never
+// skips: an undefined-command report it did not expect fails it.
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -31,7 +32,7 @@
 #include "qmtool/compiler.h"
 #include "qmtool/disassembler.h"
 #include "support/process.h"
-#include "writer/compiled_files.h"
+#include "format/compiled_files.h"
 
 namespace fs = std::filesystem;
 using namespace qelmar;
@@ -227,8 +228,28 @@ int main(int argc, char** argv) {
     for (const std::string& difference : qmtool::disassemble(compiled.game, false).differences)
         fail("the disassembled source does not carry this: " + difference);
 
+    // Commands the game uses that the engine does not have yet skip the test.
+    test::ProcessResult unbound = test::run_process({qelmar_binary.string(), "--unbound-commands"});
+    if (unbound.exit_status != 0) {
+        std::fprintf(stderr, "qelmar --unbound-commands failed\n%s", unbound.err.c_str());
+        return 1;
+    }
+    std::istringstream unbound_lines(unbound.out);
+    std::string missing;
+    for (std::string line; std::getline(unbound_lines, line);) {
+        int code = std::atoi(line.c_str());
+        for (const auto& script : compiled.game.scripts)
+            for (const auto& ins : script.code)
+                if (ins.command == code && missing.find(line) == std::string::npos)
+                    missing += (missing.empty() ? "" : ", ") + line;
+    }
+    if (!missing.empty()) {
+        std::printf("skipped: the engine does not have these commands yet: %s\n", missing.c_str());
+        return kSkipped;
+    }
+
     test::TempFolder folder;
-    if (!writer::write_game(compiled.game, folder.path())) return 1;
+    if (!format::write_game(compiled.game, folder.path())) return 1;
     fs::path dump = folder / "variables.json";
     std::vector<std::string> args = {qelmar_binary.string(), "--headless", "--virtual-time", "--frames",
                                      std::to_string(expect.frames), "--dump-vars", dump.string()};
@@ -236,13 +257,6 @@ int main(int argc, char** argv) {
     args.push_back(folder.path().string());
     test::ProcessResult run = test::run_process(args);
 
-    bool undefined_command = run.err.find("error 900050:") != std::string::npos;
-    bool expects_undefined = false;
-    for (const auto& code : expect.errors) expects_undefined = expects_undefined || code == "900050";
-    if (undefined_command && !expects_undefined) {
-        std::printf("skipped: the game uses a command that the engine does not have yet\n%s", run.err.c_str());
-        return kSkipped;
-    }
     int status = expect.exit_status.value_or(expect.errors.empty() ? 0 : 1);
     if (run.exit_status != status)
         fail("exit status " + std::to_string(run.exit_status) + ", expected " + std::to_string(status));

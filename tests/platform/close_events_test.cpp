@@ -4,7 +4,8 @@
 #include <SDL.h>
 #include <cstdlib>
 
-#include "platform/display.h"
+#include "platform/headless/backend.h"
+#include "platform/sdl/backend.h"
 
 namespace qelmar::platform {
 namespace {
@@ -33,8 +34,9 @@ SDL_Event quit() {
 TEST(CloseEvents, SdlTakesTheCloseRequestsAndKeepsTheRest) {
     ::setenv("SDL_VIDEODRIVER", "dummy", 1); // a display that needs no window system
     std::string error;
-    auto display = open_sdl_display(error);
-    ASSERT_TRUE(display) << error;
+    auto backend = open_sdl_backend(error);
+    ASSERT_TRUE(backend) << error;
+    WindowSystem* display = backend->windows.get();
     auto window = display->create_window({});
     ASSERT_TRUE(window);
     for (SDL_Event e : {key_down(), window_close(Uint32(window->id())), key_down(), quit()})
@@ -56,7 +58,8 @@ TEST(CloseEvents, SdlTakesTheCloseRequestsAndKeepsTheRest) {
 }
 
 TEST(CloseEvents, HeadlessTakesThePostedCloseAndKeepsTheRest) {
-    auto display = open_headless_display();
+    auto backend = open_headless_backend();
+    WindowSystem* display = backend->windows.get();
     Event key, close, ev;
     key.kind = EventKind::KeyDown;
     close.kind = EventKind::Close;

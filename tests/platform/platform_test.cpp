@@ -2,7 +2,7 @@
 
 #include "platform/atomic_file.h"
 #include "platform/clock.h"
-#include "platform/display.h"
+#include "platform/headless/backend.h"
 #include "platform/instance_lock.h"
 #include "support/process.h"
 
@@ -40,20 +40,39 @@ TEST(AtomicFile, ReplacesTheFileAndLeavesNoTemporary) {
     EXPECT_FALSE(write_file_atomically(dir / "missing/out.json", std::string_view("x")));
 }
 
-TEST(HeadlessDisplay, AnswersDefaultsAndQueuesPostedEvents) {
-    auto display = open_headless_display();
-    EXPECT_TRUE(display->headless());
-    EXPECT_EQ(display->message_box("c", "t", Buttons::YesNo, Icon::None, Answer::No), Answer::No);
+TEST(HeadlessBackend, AnswersDefaultsQueuesPostedEventsAndKeepsThePresentedPicture) {
+    auto backend = open_headless_backend();
+    EXPECT_TRUE(backend->headless);
+    EXPECT_FALSE(backend->dialogs->interactive());
+    EXPECT_EQ(backend->dialogs->message_box("c", "t", Buttons::YesNo, Icon::None, Answer::No),
+              Answer::No);
     Event ev;
-    EXPECT_FALSE(display->poll_event(ev));
+    EXPECT_FALSE(backend->windows->poll_event(ev));
     Event close;
     close.kind = EventKind::Close;
     close.window = 3;
-    display->post(close);
-    ASSERT_TRUE(display->poll_event(ev));
+    backend->windows->post(close);
+    ASSERT_TRUE(backend->windows->poll_event(ev));
     EXPECT_EQ(ev.kind, EventKind::Close);
     EXPECT_EQ(ev.window, 3);
     EXPECT_EQ(one_line("a\nb\r\nc"), "a\\nb\\nc");
+
+    // A picture with a stride wider than its rows comes back packed.
+    auto window = backend->windows->create_window({});
+    OwnedSurface out;
+    EXPECT_FALSE(window->last_presented(out));
+    std::vector<uint8_t> pixels(3 * 12, 0);
+    for (int y = 0; y < 3; ++y) pixels[size_t(y) * 12 + 4] = uint8_t(10 + y);
+    window->present({pixels.data(), 2, 3, 12}, {0, 0, 2, 3});
+    ASSERT_TRUE(window->last_presented(out));
+    EXPECT_EQ(out.width, 2);
+    EXPECT_EQ(out.bytes.size(), 24u);
+    EXPECT_EQ(out.bytes[4], 10);
+    EXPECT_EQ(out.bytes[8 + 4], 11);
+    EXPECT_EQ(out.bytes[16 + 4], 12);
+
+    backend->clipboard->set_text("テキスト");
+    EXPECT_EQ(backend->clipboard->text(), "テキスト");
 }
 
 } // namespace

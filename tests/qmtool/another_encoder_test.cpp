@@ -11,14 +11,14 @@
 #include "common/sjis.h"
 #include "support/process.h"
 #include "support/test_game.h"
-#include "writer/compiled_files.h"
-#include "writer/default_commands.h"
+#include "format/compiled_files.h"
+#include "format/command_definitions.h"
 
 namespace qelmar::test {
 namespace {
 
-using writer::Argument;
-using writer::Expr;
+using format::Argument;
+using format::Expr;
 
 constexpr const char* kKey = "not the default";
 
@@ -31,7 +31,7 @@ Argument target(int number, uint8_t type, uint8_t assignment = 0) { return code(
 // This encoder writes jump targets with expression type 0.
 Argument jump(uint8_t slot, uint32_t target) { return number_arg(slot, target, 0); }
 
-writer::Instruction ins(uint8_t command, std::vector<Argument> args, int32_t line, uint8_t flag = 0) {
+format::Instruction ins(uint8_t command, std::vector<Argument> args, int32_t line, uint8_t flag = 0) {
     return instruction(command, std::move(args), line, flag);
 }
 
@@ -39,13 +39,13 @@ Expr w(int16_t v) { return Expr().raw('W', {uint8_t(v), uint8_t(uint16_t(v) >> 8
 Expr quoted(const char* text) { return Expr().push_text(text, '\''); }
 
 // sum = 3 + (1 + 2 + 3 + 4); an IF picks arr[0]; a call returns 21 and "x!"; r is doubled.
-writer::Game encoded_game(bool with_error) {
-    writer::Game g;
+format::Game encoded_game(bool with_error) {
+    format::Game g;
     g.key = kKey;
     g.config.title = utf8_to_sjis("別のエンコーダ");
     g.config.width = 320;
     g.config.height = 240;
-    g.commands = writer::default_command_definitions();
+    g.commands = format::default_command_definitions();
     g.commands.resize(111); // all that this game uses, and fewer than the compiler writes
     g.commands[54].name = "SET";
     g.commands[54].arguments[0].name = "TARGET";
@@ -54,8 +54,8 @@ writer::Game encoded_game(bool with_error) {
     g.runtime_error_texts.assign(37, "runtime");
     g.error_texts = {{107010, utf8_to_sjis("添字が範囲外")}, {101140, "type"}};
     g.summary_count = 2;
-    auto declare = [&](uint8_t scope, uint16_t number, uint8_t type) -> writer::VariableDecl& {
-        writer::VariableDecl v;
+    auto declare = [&](uint8_t scope, uint16_t number, uint8_t type) -> format::VariableDecl& {
+        format::VariableDecl v;
         v.scope = scope;
         v.number = number;
         v.type = type;
@@ -69,7 +69,7 @@ writer::Game encoded_game(bool with_error) {
     declare(1, 1002, 1).dims = {4};                    // arr
     declare(1, 1003, 2).real = 0.5;                    // r
     declare(1, 1004, 1).kind = 3;                      // calls
-    writer::Script main, sub;
+    format::Script main, sub;
     main.number = 0;
     main.path = "C:\\src\\main.txt";
     sub.number = 1;
@@ -109,8 +109,8 @@ void fill(std::vector<uint8_t>& file, size_t at, size_t count, uint8_t value) {
 // What the other encoder does differently where the engine does not look: its own file tags,
 // values in the fields nobody reads, the starts of empty label buckets, and a code section laid
 // out its own way (shared code, padding, other offsets for jump records).
-std::map<std::string, std::vector<uint8_t>> reencoded(const writer::Game& g) {
-    auto files = writer::write_game_files(g);
+std::map<std::string, std::vector<uint8_t>> reencoded(const format::Game& g) {
+    auto files = format::encode_game(g);
     for (auto& [name, file] : files) fill(file, 0, 4, 'Z');
     fill(files["qmbin/qmcfg.qbn"], 4, 12, 0x77);
     fill(files["qmbin/qmcfg.qbn"], 72, 4, 0x88);
@@ -211,7 +211,7 @@ TEST(AnotherEncoder, TheGamePlaysTheSameAfterDisassemblingAndCompiling) {
         // The source carries everything the engine reads; it names the file tags it cannot carry.
         std::istringstream warnings(disasm.err);
         for (std::string line; std::getline(warnings, line);)
-            EXPECT_NE(line.find(" begins with 5A 5A 5A 5A"), std::string::npos) << line;
+            EXPECT_NE(line.find(" has the file tag 'ZZZZ' where compile writes "), std::string::npos) << line;
         auto compile = run_process({QMTOOL_BINARY, "compile", (folder / "src").string(), (folder / "again").string(), "--key", kKey});
         ASSERT_EQ(compile.exit_status, 0) << compile.err;
         Play after = play(folder / "again", folder / "after.json");

@@ -7,13 +7,13 @@
 #include "common/sjis.h"
 #include "qmtool/compiler.h"
 #include "qmtool/default_catalogue.h"
-#include "writer/compiled_files.h"
-#include "writer/default_commands.h"
+#include "format/compiled_files.h"
+#include "format/command_definitions.h"
 
 namespace qelmar::qmtool {
 namespace {
 
-using writer::Expr;
+using format::Expr;
 
 CompileResult compile(std::map<std::string, std::string> files, std::string game_file = "game.qms") {
     return compile_game(
@@ -31,7 +31,7 @@ std::string diagnostics(const CompileResult& r) {
 }
 
 // The one script of a single-file game.
-const writer::Script& only_script(const CompileResult& r) { return r.game.scripts.at(0); }
+const format::Script& only_script(const CompileResult& r) { return r.game.scripts.at(0); }
 
 std::vector<uint8_t> bytes(const Expr& e) { return e.bytes(); }
 
@@ -41,7 +41,7 @@ struct Record {
     std::optional<uint32_t> number = std::nullopt;
 };
 
-void expect_records(const writer::Instruction& ins, const std::vector<Record>& expected, const std::string& what) {
+void expect_records(const format::Instruction& ins, const std::vector<Record>& expected, const std::string& what) {
     ASSERT_EQ(ins.arguments.size(), expected.size()) << what;
     for (size_t k = 0; k < expected.size(); ++k) {
         const auto& a = ins.arguments[k];
@@ -57,7 +57,7 @@ void expect_records(const writer::Instruction& ins, const std::vector<Record>& e
 }
 
 int slot(const char* command, const char* argument) {
-    const auto& def = writer::default_command_definitions().at(size_t(writer::command_code(command)));
+    const auto& def = format::default_command_definitions().at(size_t(format::command_of_name(command)));
     for (size_t s = 0; s < def.arguments.size(); ++s)
         if (def.arguments[s].name == argument) return int(s);
     return -1;
@@ -283,7 +283,7 @@ TEST(Compiler, TheGameFileConfiguresTheGame) {
         "script \"late.qms\" @number(7) @nofile\n";
     CompileResult r = compile({{"game.qms", game}, {"main.qms", "*SYSTEM_START\nFIN\n"}, {"late.qms", "*LATE\nFIN\n"}});
     ASSERT_TRUE(r.ok()) << diagnostics(r);
-    const writer::Game& g = r.game;
+    const format::Game& g = r.game;
     EXPECT_EQ(g.config.width, 320);
     EXPECT_EQ(g.config.title, utf8_to_sjis("題名"));
     EXPECT_EQ(g.config.debug_mode, 1);
@@ -311,7 +311,7 @@ TEST(Compiler, TheGameFileConfiguresTheGame) {
     EXPECT_FALSE(g.scripts[1].has_bytecode); // compiled (its label counts), but not written
     ASSERT_EQ(g.labels.size(), 2u);
     EXPECT_EQ(g.labels[1].script, 7);
-    EXPECT_EQ(writer::write_game_files(g).count("qmbin/qmt00007.qbn"), 0u);
+    EXPECT_EQ(format::encode_game(g).count("qmbin/qmt00007.qbn"), 0u);
 
     // The default table cut to a number of commands; the buckets no label uses set at once.
     CompileResult cut = compile({{"game.qms", "commands 60\ncommand 54 SET VAR:raw, VALUE:raw\n"
@@ -396,7 +396,7 @@ TEST(Compiler, AGameWithoutScriptsIsItsConfigurationAlone) {
     CompileResult r = compile({{"game.qms", "config width=640, height=480, title=\"x\"\n"}});
     ASSERT_TRUE(r.ok()) << diagnostics(r);
     EXPECT_TRUE(r.game.configuration_only);
-    EXPECT_EQ(writer::write_game_files(r.game).size(), 1u);
+    EXPECT_EQ(format::encode_game(r.game).size(), 1u);
 }
 
 } // namespace

@@ -6,7 +6,7 @@
 
 #include "qmtool/compiler.h"
 #include "support/process.h"
-#include "writer/compiled_files.h"
+#include "format/compiled_files.h"
 
 namespace qelmar::qmtool {
 namespace {
@@ -111,7 +111,7 @@ TEST(Limits, AtMost65536Labels) {
     r = compile(game(65536));
     ASSERT_TRUE(r.ok()) << diagnostics(r);
     test::TempFolder folder;
-    ASSERT_TRUE(writer::write_game(r.game, folder.path()));
+    ASSERT_TRUE(format::write_game(r.game, folder.path()));
     auto run = test::run_process({QELMAR_BINARY, "--headless", "--virtual-time", "--frames", "3",
                                   folder.path().string()});
     EXPECT_EQ(run.exit_status, 0) << run.err;

@@ -8,7 +8,7 @@
 #include "qmtool/subcommands.h"
 #include "resources/disk.h"
 #include "support/process.h"
-#include "writer/config_writer.h"
+#include "format/compiled_files.h"
 #include "writer/pack_writer.h"
 
 namespace qelmar::qmtool {
@@ -158,7 +158,7 @@ TEST(PackTool, ArgumentsAndUnreadableInputs) {
 
 TEST(PackTool, BundledGameRunsByItself) {
     test::TempFolder work;
-    test::write_bytes(work / "game" / "qmbin" / "qmcfg.qbn", writer::write_config({}));
+    test::write_bytes(work / "game" / "qmbin" / "qmcfg.qbn", format::encode(format::Configuration{}));
     fs::path bundled = work / "out" / "mygame";
     fs::create_directories(bundled.parent_path());
     ASSERT_EQ(

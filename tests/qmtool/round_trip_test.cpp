@@ -16,17 +16,17 @@
 #include "qmtool/game_reader.h"
 #include "support/process.h"
 #include "support/test_game.h"
-#include "writer/compiled_files.h"
-#include "writer/default_commands.h"
+#include "format/compiled_files.h"
+#include "format/command_definitions.h"
 #include "writer/pack_writer.h"
 #include "writer/packed_executable.h"
-#include "writer/system_variables.h"
+#include "format/system_variables.h"
 
 namespace qelmar::qmtool {
 namespace {
 
-using writer::Argument;
-using writer::Expr;
+using format::Argument;
+using format::Expr;
 
 Argument code_arg(uint8_t slot, Expr code, uint8_t type = 1, uint8_t assignment = 0) {
     return test::arg(slot, std::move(code), type, assignment);
@@ -43,16 +43,16 @@ std::map<std::string, std::string> by_path(const DisassembleResult& r) {
 
 // Writes the game, reads it back, disassembles it, compiles the source and compares.
 struct RoundTrip {
-    writer::Game read;
+    format::Game read;
     DisassembleResult source;
     CompileResult compiled;
     std::vector<Difference> reader_differences, compiled_differences;
 };
 
-RoundTrip round_trip(const writer::Game& game, bool single_file = false) {
+RoundTrip round_trip(const format::Game& game, bool single_file = false) {
     RoundTrip r;
     test::TempFolder folder;
-    EXPECT_TRUE(writer::write_game(game, folder.path()));
+    EXPECT_TRUE(format::write_game(game, folder.path()));
     std::string error;
     auto reader = game_files(folder.path(), error);
     EXPECT_TRUE(reader) << error;
@@ -89,8 +89,8 @@ std::string all_text(const DisassembleResult& r) {
 
 // A game as another encoder might write it: its own command table, error texts and key table,
 // encodings the compiler would not choose, and fields that a compiler computes set by hand.
-writer::Game foreign_game() {
-    writer::Game g;
+format::Game foreign_game() {
+    format::Game g;
     g.key = "another key";
     g.config.width = 800;
     g.config.height = 600;
@@ -103,9 +103,9 @@ writer::Game foreign_game() {
     g.highest_variable = 1500;
     // A command table of 100 entries with names of its own.
     g.commands.resize(100);
-    auto num = [](const char* n, uint8_t range = 0) { return writer::ArgumentDef{n, 0, range}; };
-    auto text = [](const char* n) { return writer::ArgumentDef{n, 1, 0}; };
-    auto raw = [](const char* n) { return writer::ArgumentDef{n, 2, 0}; };
+    auto num = [](const char* n, uint8_t range = 0) { return format::ArgumentDef{n, 0, range}; };
+    auto text = [](const char* n) { return format::ArgumentDef{n, 1, 0}; };
+    auto raw = [](const char* n) { return format::ArgumentDef{n, 2, 0}; };
     g.commands[14] = {"HALT", {num("RESTART")}};
     g.commands[43] = {"SPRUNG", {text("ZIEL")}};
     g.commands[44] = {"RUF", {text("ZIEL")}};
@@ -133,8 +133,8 @@ writer::Game foreign_game() {
     g.error_texts = {{101140, "falscher Typ"}, {900050, utf8_to_sjis("未定義")}, {-5, "negativ"}};
 
     // Variables: a few system variables, globals and locals in an order of the encoder's choosing.
-    auto var = [&](uint8_t scope, uint16_t number, uint8_t type, uint16_t owner = 0) -> writer::VariableDecl& {
-        writer::VariableDecl v;
+    auto var = [&](uint8_t scope, uint16_t number, uint8_t type, uint16_t owner = 0) -> format::VariableDecl& {
+        format::VariableDecl v;
         v.scope = scope;
         v.number = number;
         v.type = type;
@@ -161,7 +161,7 @@ writer::Game foreign_game() {
     var(2, 1010, 3, 0).text = Expr::text("local");
 
     // Script 1 first in the list, script 0 second, a third one without a bytecode file.
-    writer::Script main, sub, missing;
+    format::Script main, sub, missing;
     main.number = 0;
     main.path = "C:\\game\\main.txt";
     main.value = 7;
@@ -229,7 +229,7 @@ writer::Game foreign_game() {
 }
 
 TEST(RoundTrip, AForeignGameComesBackInEveryFieldTheEngineReads) {
-    writer::Game g = foreign_game();
+    format::Game g = foreign_game();
     RoundTrip r = round_trip(g);
     EXPECT_EQ(messages(r.reader_differences), "");
     EXPECT_EQ(messages(r.compiled_differences), "") << all_text(r.source);
@@ -245,10 +245,10 @@ TEST(RoundTrip, AForeignGameComesBackInEveryFieldTheEngineReads) {
 
 TEST(RoundTrip, ArbitraryExpressionCodeIsCarriedByteForByte) {
     std::mt19937 random(7);
-    writer::Game g;
-    g.commands = writer::default_command_definitions();
-    writer::declare_system_variables(g);
-    writer::Script s;
+    format::Game g;
+    g.commands = format::default_command_definitions();
+    format::declare_system_variables(g);
+    format::Script s;
     s.path = "main.qms";
     for (int n = 0; n < 300; ++n) {
         std::vector<uint8_t> bytes(random() % 24);
@@ -268,16 +268,16 @@ TEST(RoundTrip, ArbitraryExpressionCodeIsCarriedByteForByte) {
 }
 
 TEST(RoundTrip, OneScriptGoesToOneFile) {
-    writer::Game g;
-    g.commands = writer::default_command_definitions();
-    writer::declare_system_variables(g);
-    writer::VariableDecl v;
+    format::Game g;
+    g.commands = format::default_command_definitions();
+    format::declare_system_variables(g);
+    format::VariableDecl v;
     v.scope = 2;
     v.number = 1000;
     v.type = 3;
     v.text = Expr::text("x");
     g.variables.push_back(v);
-    writer::Script s;
+    format::Script s;
     s.number = 0;
     s.path = "whatever.txt";
     s.code = {instruction(54, {code_arg(0, Expr::variable(1000), 3), code_arg(1, Expr::text("y"), 3)}, 1)};
@@ -291,7 +291,7 @@ TEST(RoundTrip, OneScriptGoesToOneFile) {
 }
 
 TEST(RoundTrip, AGameOfOnlyItsConfiguration) {
-    writer::Game g;
+    format::Game g;
     g.configuration_only = true;
     g.config.title = "empty";
     RoundTrip r = round_trip(g, true);
@@ -306,14 +306,14 @@ namespace qelmar::qmtool {
 namespace {
 
 TEST(RoundTrip, ScriptFilesStayInsideTheSourceFolder) {
-    writer::Game g;
-    g.commands = writer::default_command_definitions();
-    writer::declare_system_variables(g);
+    format::Game g;
+    g.commands = format::default_command_definitions();
+    format::declare_system_variables(g);
     const char* paths[] = {"..\\..\\outside.txt", "/absolute.txt", "C:\\game\\a.txt", "Dir\\Main.txt",
                            "dir\\main.txt", "dir", "dir\\main.txt\\deeper", "game.qms", ""};
     uint16_t number = 0;
     for (const char* path : paths) {
-        writer::Script s;
+        format::Script s;
         s.number = number++;
         s.path = path;
         s.code = {instruction(14)};
@@ -346,9 +346,9 @@ namespace qelmar::qmtool {
 namespace {
 
 TEST(RoundTrip, GamesInPacksAndPackedExecutablesAreReadThroughTheFileLookup) {
-    writer::Game g = foreign_game();
+    format::Game g = foreign_game();
     std::vector<writer::PackFile> files;
-    for (auto& [name, bytes] : writer::write_game_files(g)) {
+    for (auto& [name, bytes] : format::encode_game(g)) {
         std::string packed = name;
         std::replace(packed.begin(), packed.end(), '/', '\\');
         files.push_back({packed, 0, bytes});

@@ -1,12 +1,11 @@
 // qmtool's inputs that are not what they claim: an engine that is not one, a preview that is not
 // a bitmap, pack entries that unpack to the same place or hold a NUL in their name, and compiled
-// files that begin otherwise than compile writes them.
+// files whose tag is not the one compile writes.
 #include <gtest/gtest.h>
 
 #include "common/byte_writer.h"
 #include "support/process.h"
-#include "writer/compiled_files.h"
-#include "writer/config_writer.h"
+#include "format/compiled_files.h"
 #include "writer/pack_writer.h"
 
 namespace qelmar::test {
@@ -39,7 +38,7 @@ std::vector<uint8_t> bitmap(int32_t width, int32_t height, uint16_t bits, size_t
 
 TEST(ToolEdges, BundleTakesOnlyTheEngineAndAPreviewBitmap) {
     TempFolder work;
-    write_bytes(work / "game/qmbin/qmcfg.qbn", writer::write_config({}));
+    write_bytes(work / "game/qmbin/qmcfg.qbn", format::encode(format::Configuration{}));
     write_bytes(work / "text.txt", {'h', 'i'});
     write_bytes(work / "preview.bmp", bitmap(3, 2, 24));
     write_bytes(work / "deep.bmp", bitmap(3, 2, 32));
@@ -86,12 +85,12 @@ TEST(ToolEdges, UnpackNamesEachClashAndEachNameWhole) {
     EXPECT_EQ(read_text(work / "out/dir/b.txt"), "3");
 }
 
-TEST(ToolEdges, DisasmNamesTheFileHeadsCompileDoesNotWrite) {
+TEST(ToolEdges, DisasmNamesTheFileTagsCompileDoesNotWrite) {
     TempFolder work;
-    writer::Game game;
+    format::Game game;
     game.scripts.push_back({});
     game.labels.push_back({"SYSTEM_START", 0, 0, 0, 0, std::nullopt});
-    ASSERT_TRUE(writer::write_game(game, work / "game"));
+    ASSERT_TRUE(format::write_game(game, work / "game"));
     ProcessResult r = qmtool({"disasm", (work / "game").string()});
     EXPECT_EQ(r.exit_status, 0) << r.err;
     EXPECT_EQ(r.err, "");
@@ -103,11 +102,12 @@ TEST(ToolEdges, DisasmNamesTheFileHeadsCompileDoesNotWrite) {
     }
     r = qmtool({"disasm", (work / "game").string()});
     EXPECT_EQ(r.exit_status, 0) << r.err;
-    EXPECT_NE(r.err.find("qmbin\\qme.qbn begins with 41 42 43 44 00 00 00 00 where compile writes "
-                         "51 4D 45 46 00 00 00 00"),
+    EXPECT_NE(r.err.find("qmbin\\qme.qbn has the file tag 'ABCD' where compile writes 'QMEF'"),
               std::string::npos)
         << r.err;
-    EXPECT_NE(r.err.find("qmbin\\qmt00000.qbn begins with 41 42 43 44"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("qmbin\\qmt00000.qbn has the file tag 'ABCD' where compile writes 'QMBC'"),
+              std::string::npos)
+        << r.err;
 }
 
 } // namespace

@@ -6,7 +6,7 @@
 
 #include "common/byte_reader.h"
 #include "common/hash.h"
-#include "common/pack_format.h"
+#include "format/pack_format.h"
 #include "resources/pack_file.h"
 #include "support/process.h"
 #include "writer/pack_writer.h"

@@ -130,12 +130,12 @@ TEST(Qcg, ReadingThroughTheLookupReportsFailures) {
     diagnostics::ScriptPosition position{"scripts\\main.qms", 12};
     LookupRecord record;
     QcgImage image;
-    ASSERT_EQ(game.files.lookup(record, "big.qcg", true), int(Source::Disk));
+    ASSERT_EQ(game.files.lookup(record, "big.qcg", true), Found::Yes);
     EXPECT_EQ(read_qcg(game.files, record, "big.qcg", &position, image), -1);
     EXPECT_EQ(game.reporter.last_code(), 100091);
     ASSERT_EQ(game.reporter.remembered_position()->line, 12);
 
-    ASSERT_EQ(game.files.lookup(record, "odd.qcg", true), int(Source::Disk));
+    ASSERT_EQ(game.files.lookup(record, "odd.qcg", true), Found::Yes);
     testing::internal::CaptureStderr();
     EXPECT_EQ(read_qcg(game.files, record, "odd.qcg", &position, image), 0);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "message: File Check Error.\n");

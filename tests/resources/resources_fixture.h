@@ -18,8 +18,8 @@ inline std::vector<uint8_t> bytes_of(std::string_view s) {
 
 struct GameFolder {
     test::TempFolder folder;
-    uint8_t quit = 0;
-    diagnostics::Reporter reporter{quit};
+    RunState run;
+    diagnostics::Reporter reporter{run};
     Files files{reporter};
 
     GameFolder() { files.set_game_folder(folder.path()); }
@@ -39,7 +39,8 @@ struct GameFolder {
     std::string read(std::string_view name) {
         LookupRecord record;
         std::vector<uint8_t> out;
-        if (files.lookup(record, name, true) <= 0 || files.read(record, name, out) != 0) return "";
+        if (files.lookup(record, name, true) != Found::Yes || files.read(record, name, out) != ReadOutcome::Ok)
+            return "";
         return {out.begin(), out.end()};
     }
 };

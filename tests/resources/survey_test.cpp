@@ -4,11 +4,13 @@
 #include <functional>
 
 #include "common/byte_writer.h"
-#include "common/pack_format.h"
+#include "format/pack_format.h"
 #include "resources_fixture.h"
 
 namespace qelmar::resources {
 namespace {
+
+constexpr uint32_t kVersion = pack_format::kCurrentVersion;
 
 writer::PackFile file(std::string name, std::string_view content) {
     return {std::move(name), 0, bytes_of(content)};
@@ -30,7 +32,7 @@ TEST(Survey, VersionsFrom234AreAcceptedAndOtherMagicIsIgnored) {
     struct Case {
         uint32_t version;
         int result;
-    } cases[] = {{233, -1}, {234, 0}, {494, 0}, {0xFFFFFFFF, 0}};
+    } cases[] = {{233, -1}, {234, 0}, {kVersion, 0}, {0xFFFFFFFF, 0}};
     for (const auto& c : cases) {
         GameFolder game;
         writer::PackOptions options;
@@ -45,11 +47,11 @@ TEST(Survey, VersionsFrom234AreAcceptedAndOtherMagicIsIgnored) {
         }
     }
     GameFolder game;
-    test::write_bytes(game.folder / "other.qpf", bare_header(494, 1, "QPG\0"));
+    test::write_bytes(game.folder / "other.qpf", bare_header(kVersion, 1, "QPG\0"));
     test::write_bytes(game.folder / "short.QPF", {'Q', 'P'});
     ASSERT_EQ(game.files.survey_packs(), 0);
     EXPECT_EQ(game.files.packs().count(), 0);
-    EXPECT_EQ(game.quit, 0);
+    EXPECT_EQ(game.run.quit, 0);
 }
 
 TEST(Survey, OnlyTheGameFolderAndItsPacSubfolderAreSearched) {
@@ -91,7 +93,7 @@ TEST(Survey, TheSameNameInTwoOrdinaryPacksIsRefused) {
     testing::internal::CaptureStderr();
     EXPECT_EQ(game.files.survey_packs(), -1);
     EXPECT_EQ(testing::internal::GetCapturedStderr().substr(0, 13), "error 104150:");
-    EXPECT_EQ(game.quit, 0); // a report that does not end the engine by itself
+    EXPECT_EQ(game.run.quit, 0); // a report that does not end the engine by itself
 
     GameFolder same_pack;
     same_pack.pack("a.qpf", {file("x", "1"), file("x", "2")});
@@ -104,10 +106,10 @@ TEST(Survey, PackCountAndEntryTotalLimits) {
         GameFolder game;
         for (int i = 0; i < 99; ++i)
             test::write_bytes(game.folder / ("p" + std::to_string(i) + ".qpf"),
-                              bare_header(494, 0));
+                              bare_header(kVersion, 0));
         EXPECT_EQ(game.files.survey_packs(), 0);
         EXPECT_EQ(game.files.packs().count(), 99);
-        test::write_bytes(game.folder / "p99.qpf", bare_header(494, 0));
+        test::write_bytes(game.folder / "p99.qpf", bare_header(kVersion, 0));
         testing::internal::CaptureStderr();
         EXPECT_EQ(game.files.survey_packs(), -1);
         EXPECT_EQ(testing::internal::GetCapturedStderr(),
@@ -116,14 +118,14 @@ TEST(Survey, PackCountAndEntryTotalLimits) {
     {
         // The entry counts of the headers add up before any table is read.
         GameFolder game;
-        test::write_bytes(game.folder / "a.qpf", bare_header(494, 50000));
-        test::write_bytes(game.folder / "b.qpf", bare_header(494, 49999));
+        test::write_bytes(game.folder / "a.qpf", bare_header(kVersion, 50000));
+        test::write_bytes(game.folder / "b.qpf", bare_header(kVersion, 49999));
         // 99 999 entries pass; the survey then fails only because the tables are empty.
         testing::internal::CaptureStderr();
         EXPECT_EQ(game.files.survey_packs(), -1);
         EXPECT_EQ(testing::internal::GetCapturedStderr(),
                   "message: パックファイルの調査に失敗しました。\n");
-        test::write_bytes(game.folder / "b.qpf", bare_header(494, 50000));
+        test::write_bytes(game.folder / "b.qpf", bare_header(kVersion, 50000));
         testing::internal::CaptureStderr();
         EXPECT_EQ(game.files.survey_packs(), -1);
         EXPECT_EQ(

@@ -1,10 +1,9 @@
 // Expression evaluation: operations, modes, conversions, variables and their errors.
 #include <gtest/gtest.h>
 
-#include "app/engine.h"
 #include "common/sjis.h"
 #include "script/evaluator.h"
-#include "support/test_game.h"
+#include "support/script_core.h"
 
 namespace qelmar::test {
 namespace {
@@ -17,23 +16,23 @@ class Evaluator : public ::testing::Test {
         text_var = builder.global(3, {2}, 0, 0, Expr::text("x"));
         builder.end();
         builder.game.error_texts = {{108210, "bad number"}, {160010, "type mismatch"}};
-        builder.write(folder.path());
-        engine = std::make_unique<TestEngine>(folder.path());
-        ASSERT_EQ(engine->start(), 0);
+        core = std::make_unique<ScriptCore>(builder.game);
+        ASSERT_EQ(core->load(), 0);
     }
-    Engine& e() { return engine->engine(); }
-    int64_t integer(const Expr& x) { return script::eval_integer(e(), x.bytes()); }
-    double real(const Expr& x) { return script::eval_real(e(), x.bytes()); }
+    script::Runtime& rt() { return core->rt; }
+    bool quit() const { return core->run.quit != 0; }
+    int last_report() const { return core->reporter.last_code(); }
+    int64_t integer(const Expr& x) { return script::eval_integer(rt(), x.bytes()); }
+    double real(const Expr& x) { return script::eval_real(rt(), x.bytes()); }
     std::string text(const Expr& x, bool real_arithmetic = false) {
         std::string out;
-        script::eval_text(e(), x.bytes(), out, real_arithmetic);
+        script::eval_text(rt(), x.bytes(), out, real_arithmetic);
         return sjis_to_utf8(out);
     }
     static Expr binary(Expr a, Expr b, char op) { return a.then(b).op(op); }
 
-    TempFolder folder;
     GameBuilder builder;
-    std::unique_ptr<TestEngine> engine;
+    std::unique_ptr<ScriptCore> core;
     int array = 0, real_var = 0, text_var = 0;
 };
 
@@ -66,8 +65,8 @@ TEST_F(Evaluator, RealArithmetic) {
     EXPECT_DOUBLE_EQ(real(binary(Expr::integer(6), Expr::integer(3), 'A')), 6.0);
     EXPECT_DOUBLE_EQ(real(binary(Expr::real(1.5), Expr::real(1.5), '=')), 1.0);
     // Integer from real truncates the real result; real from integer converts the integer one.
-    EXPECT_EQ(script::eval_integer_from_real(e(), binary(Expr::integer(7), Expr::integer(2), '/').bytes()), 3);
-    EXPECT_DOUBLE_EQ(script::eval_real_from_integer(e(), binary(Expr::integer(7), Expr::integer(2), '/').bytes()), 3.0);
+    EXPECT_EQ(script::eval_integer_from_real(rt(), binary(Expr::integer(7), Expr::integer(2), '/').bytes()), 3);
+    EXPECT_DOUBLE_EQ(script::eval_real_from_integer(rt(), binary(Expr::integer(7), Expr::integer(2), '/').bytes()), 3.0);
 }
 
 TEST_F(Evaluator, TextsJoinCompareAndConvert) {
@@ -90,10 +89,10 @@ TEST_F(Evaluator, TextsJoinCompareAndConvert) {
         EXPECT_EQ(integer(Expr::text(c.input).op('i')), c.as_integer) << c.input;
         EXPECT_DOUBLE_EQ(real(Expr::text(c.input).op('i')), c.as_real) << c.input;
     }
-    EXPECT_FALSE(engine->quit());
+    EXPECT_FALSE(quit());
     // A bad hexadecimal text fails without a report.
     EXPECT_EQ(integer(Expr::text("0xZZ").op('i')), -1);
-    EXPECT_FALSE(engine->quit());
+    EXPECT_FALSE(quit());
 }
 
 TEST_F(Evaluator, JoinedTextOf4096BytesKeepsTheLeftText) {
@@ -119,13 +118,11 @@ TEST_F(Evaluator, ReportsStopTheEvaluation) {
         {Expr().raw('B', {}), 900030}, // operand too short
     };
     for (auto& c : cases) {
-        TempFolder f;
-        builder.write(f.path());
-        TestEngine fresh(f.path());
-        ASSERT_EQ(fresh.start(), 0);
-        EXPECT_EQ(script::eval_integer(fresh.engine(), c.code.bytes()), -1);
-        EXPECT_TRUE(fresh.quit());
-        EXPECT_EQ(fresh.last_report(), c.report);
+        ScriptCore fresh(builder.game);
+        ASSERT_EQ(fresh.load(), 0);
+        EXPECT_EQ(script::eval_integer(fresh.rt, c.code.bytes()), -1);
+        EXPECT_TRUE(fresh.run.quit);
+        EXPECT_EQ(fresh.reporter.last_code(), c.report);
     }
 }
 
@@ -133,26 +130,24 @@ TEST_F(Evaluator, StackAndTextSlotsAreBounded) {
     Expr deep;
     for (int i = 0; i < 1024; ++i) deep.push(1);
     EXPECT_EQ(integer(deep), 1);
-    EXPECT_FALSE(engine->quit());
+    EXPECT_FALSE(quit());
     deep.push(1);
     EXPECT_EQ(integer(deep), -1);
-    EXPECT_EQ(engine->last_report(), 900030);
+    EXPECT_EQ(last_report(), 900030);
 
-    TempFolder f;
-    builder.write(f.path());
-    TestEngine fresh(f.path());
-    ASSERT_EQ(fresh.start(), 0);
+    ScriptCore fresh(builder.game);
+    ASSERT_EQ(fresh.load(), 0);
     Expr texts;
     for (int i = 0; i < 1023; ++i) texts.push_text("t");
-    EXPECT_EQ(script::eval_integer(fresh.engine(), texts.bytes()), 0);
-    EXPECT_FALSE(fresh.quit());
+    EXPECT_EQ(script::eval_integer(fresh.rt, texts.bytes()), 0);
+    EXPECT_FALSE(fresh.run.quit);
     texts.push_text("t");
-    script::eval_integer(fresh.engine(), texts.bytes());
-    EXPECT_EQ(fresh.last_report(), 900030);
+    script::eval_integer(fresh.rt, texts.bytes());
+    EXPECT_EQ(fresh.reporter.last_code(), 900030);
 }
 
 TEST_F(Evaluator, ArrayElementsAreRowMajor) {
-    auto& vars = e().script.variables;
+    auto& vars = rt().variables;
     for (int k = 0; k < 6; ++k) vars.write_integer(array, k, 10 * k);
     EXPECT_EQ(integer(Expr::element(array, {1, 2})), 50); // 1 * 3 + 2
     EXPECT_EQ(integer(Expr::element(array, {0, 1}).then(Expr::element(array, {1, 0})).op('+')), 40);
@@ -165,31 +160,12 @@ TEST_F(Evaluator, ArrayElementsAreRowMajor) {
     EXPECT_EQ(text(Expr::element(text_var, {1})), "x");
 }
 
-TEST_F(Evaluator, SystemVariables) {
-    EXPECT_DOUBLE_EQ(real(Expr::variable(10)), 3.141592653589793);
-    EXPECT_EQ(integer(Expr::variable(49)), 999);
-    EXPECT_EQ(integer(Expr::variable(108)), 494);
-    EXPECT_EQ(integer(Expr::variable(2)), 100);
-    EXPECT_EQ(text(Expr::element(127, {65})), "A");
-    EXPECT_EQ(text(Expr::variable(128)), "W0");
-    EXPECT_EQ(text(Expr::variable(129)), "S0");
-    EXPECT_EQ(integer(Expr::element(1, {0})), 0); // the virtual clock before the first frame
-    EXPECT_EQ(integer(Expr::variable(126)), 2);   // the empty-named folder and SYSTEM
-
-    // A reference value (backtick prefix) designates an element for 50, 51, 52 and 70.
-    e().script.variables.write_integer(array, 5, 77);
-    Expr ref_element = Expr::element(array, {1, 2}, '`');
-    EXPECT_EQ(integer(ref_element), (int64_t(array) << 32) | 5);
-    EXPECT_EQ(integer(Expr().open_index(50).then(ref_element).close_index()), 77);
-    EXPECT_EQ(integer(Expr().open_index(70).then(ref_element).close_index()), 1);
-    // With further indexes the reference names the variable and they name the element.
-    Expr further = Expr().open_index(50).var(array, '`').push(1).push(2).close_index();
-    EXPECT_EQ(integer(further), 77);
-    EXPECT_DOUBLE_EQ(real(Expr().open_index(51).var(real_var, '`').close_index()), 2.5);
-    EXPECT_EQ(text(Expr().open_index(52).var(text_var, '`').push(1).close_index()), "x");
-    Expr wrong = Expr().open_index(50).var(array, '`').push(1).close_index();
-    EXPECT_EQ(integer(wrong), -1);
-    EXPECT_EQ(engine->last_report(), 107020);
+TEST_F(Evaluator, SystemVariablesNobodyAnswersReadAsZero) {
+    // The core alone binds no system variables: every type reads its empty value.
+    EXPECT_DOUBLE_EQ(real(Expr::variable(10)), 0.0);
+    EXPECT_EQ(integer(Expr::variable(108)), 0);
+    EXPECT_EQ(text(Expr::variable(128)), "");
+    EXPECT_FALSE(quit());
 }
 
 } // namespace

@@ -3,10 +3,9 @@
 
 #include <fstream>
 
-#include "app/engine.h"
 #include "common/byte_writer.h"
 #include "script/loader.h"
-#include "support/test_game.h"
+#include "support/script_core.h"
 
 namespace qelmar::test {
 namespace {
@@ -28,7 +27,7 @@ TEST(Loader, ReportsForBadFiles) {
     GameBuilder b;
     int v = b.global(1);
     b.let(Expr::variable(v), Expr::integer(1));
-    auto files = writer::write_game_files(b.game);
+    auto files = format::encode_game(b.game);
 
     // Files that the compiler does not write (the other reports of bad content are the games
     // tests/games/bad_summary, script_number and variable_number).
@@ -75,25 +74,21 @@ TEST(Loader, MissingFiles) {
 TEST(Loader, LabelLookupScansPastItsBucket) {
     GameBuilder b;
     for (int k = 0; k < 40; ++k) b.label("L" + std::to_string(k), k);
-    TempFolder folder;
-    b.write(folder.path());
     // A bucket table of zeros: every lookup starts at the first label and still finds it.
-    auto labels = writer::write_labels(b.game.labels);
-    std::fill(labels.begin() + 12, labels.begin() + 12 + 1024, 0);
-    write_bytes(folder / "qmbin/qml.qbn", labels);
-    TestEngine engine(folder.path());
-    ASSERT_EQ(engine.start(), 0);
+    b.game.label_buckets.emplace();
+    ScriptCore core(b.game);
+    ASSERT_EQ(core.load(), 0);
     for (int k = 0; k < 40; ++k) {
-        int index = script::find_label(engine.engine(), "L" + std::to_string(k));
+        int index = script::find_label(core.rt, "L" + std::to_string(k));
         ASSERT_GE(index, 0) << k;
-        EXPECT_EQ(engine.engine().script.labels[size_t(index)].instruction, k);
+        EXPECT_EQ(core.rt.labels[size_t(index)].instruction, k);
     }
-    EXPECT_EQ(script::find_label(engine.engine(), "L40"), -1);
+    EXPECT_EQ(script::find_label(core.rt, "L40"), -1);
 }
 
 TEST(Loader, LocalVariablesAreSetWhenTheirScriptLoads) {
     GameBuilder b;
-    writer::VariableDecl local;
+    format::VariableDecl local;
     local.scope = 2;
     local.owner = 1;
     local.number = 1000;
@@ -103,14 +98,12 @@ TEST(Loader, LocalVariablesAreSetWhenTheirScriptLoads) {
     b.game.variables.push_back(local);
     b.next_variable = 1001;
     b.add(kNop, {}, 0, 1); // script 1
-    TempFolder folder;
-    b.write(folder.path());
-    TestEngine engine(folder.path());
-    ASSERT_EQ(engine.start(), 0);
-    EXPECT_EQ(engine.engine().script.variables.at(1000).type, 0); // not before its script
-    ASSERT_TRUE(script::load_script(engine.engine(), 1));
-    EXPECT_EQ(engine.text(1000, 0), "abc");
-    EXPECT_EQ(engine.text(1000, 1), "abc");
+    ScriptCore core(b.game);
+    ASSERT_EQ(core.load(), 0);
+    EXPECT_EQ(core.rt.variables.at(1000).type, 0); // not before its script
+    ASSERT_TRUE(script::load_script(core.rt, 1));
+    EXPECT_EQ(core.rt.variables.read_text(1000, 0), "abc");
+    EXPECT_EQ(core.rt.variables.read_text(1000, 1), "abc");
 }
 
 TEST(VariableDump, WritesEveryScriptVariable) {

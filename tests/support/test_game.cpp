@@ -1,25 +1,20 @@
 #include "support/test_game.h"
 
-#include "app/engine.h"
-#include "app/shell_loop.h"
-#include "common/sjis.h"
-#include "platform/clock.h"
-#include "platform/display.h"
-#include "writer/system_variables.h"
+#include "format/system_variables.h"
 
 namespace qelmar::test {
 namespace {
 
-writer::ArgumentDef numeric(std::string name, uint8_t range_class = 0) {
+format::ArgumentDef numeric(std::string name, uint8_t range_class = 0) {
     return {std::move(name), 0, range_class};
 }
-writer::ArgumentDef text(std::string name) { return {std::move(name), 1, 0}; }
-writer::ArgumentDef raw(std::string name) { return {std::move(name), 2, 0}; }
+format::ArgumentDef text(std::string name) { return {std::move(name), 1, 0}; }
+format::ArgumentDef raw(std::string name) { return {std::move(name), 2, 0}; }
 
 } // namespace
 
-std::vector<writer::CommandDef> test_commands() {
-    std::vector<writer::CommandDef> c(119);
+std::vector<format::CommandDef> test_commands() {
+    std::vector<format::CommandDef> c(119);
     for (size_t k = 0; k < c.size(); ++k) c[k].name = "C" + std::to_string(k);
     c[kNop].name = "NOP";
     for (int k = 0; k <= 28; ++k) c[kNop].arguments.push_back(numeric("C" + std::to_string(k), uint8_t(k)));
@@ -64,15 +59,15 @@ std::vector<writer::CommandDef> test_commands() {
 GameBuilder::GameBuilder() {
     game.commands = test_commands();
     game.config.title = "test";
-    writer::declare_system_variables(game);
+    format::declare_system_variables(game);
     script(0);
     label("SYSTEM_START", 0);
 }
 
-writer::Script& GameBuilder::script(uint16_t number) {
+format::Script& GameBuilder::script(uint16_t number) {
     for (auto& s : game.scripts)
         if (s.number == number) return s;
-    writer::Script s;
+    format::Script s;
     s.number = number;
     s.path = number == 0 ? "main.qms" : "script" + std::to_string(number) + ".qms";
     game.scripts.push_back(s);
@@ -81,7 +76,7 @@ writer::Script& GameBuilder::script(uint16_t number) {
 
 int GameBuilder::global(uint8_t type, std::vector<uint32_t> dims, int64_t integer, double real,
                         Expr text) {
-    writer::VariableDecl v;
+    format::VariableDecl v;
     v.number = uint16_t(next_variable++);
     v.type = type;
     v.dims = std::move(dims);
@@ -94,8 +89,8 @@ int GameBuilder::global(uint8_t type, std::vector<uint32_t> dims, int64_t intege
 
 int GameBuilder::add(uint8_t command, std::vector<Argument> arguments, uint8_t flag,
                      uint16_t number) {
-    writer::Script& s = script(number);
-    writer::Instruction ins;
+    format::Script& s = script(number);
+    format::Instruction ins;
     ins.command = command;
     ins.flag = flag;
     ins.arguments = std::move(arguments);
@@ -114,7 +109,7 @@ void GameBuilder::label(const std::string& name, int32_t instruction, uint16_t n
     game.labels.push_back({name, instruction, number, if_depth, loop_depth, std::nullopt});
 }
 
-void GameBuilder::write(const std::filesystem::path& folder) const { writer::write_game(game, folder); }
+void GameBuilder::write(const std::filesystem::path& folder) const { format::write_game(game, folder); }
 
 Argument arg(uint8_t slot, Expr code, uint8_t type, uint8_t assignment) {
     Argument a;
@@ -133,55 +128,15 @@ Argument number_arg(uint8_t slot, uint32_t value, uint8_t type) {
     return a;
 }
 
-writer::Instruction instruction(uint8_t command, std::vector<Argument> arguments, int32_t line,
+format::Instruction instruction(uint8_t command, std::vector<Argument> arguments, int32_t line,
                                 uint8_t flag) {
-    writer::Instruction i;
+    format::Instruction i;
     i.command = command;
     i.arguments = std::move(arguments);
     i.line = line;
     i.flag = flag;
     return i;
 }
-
-TestEngine::TestEngine(const std::filesystem::path& game, std::string key) {
-    app::Options options;
-    options.headless = true;
-    options.virtual_time = true;
-    options.key = std::move(key);
-    engine_ = std::make_unique<Engine>(options, platform::open_headless_display(),
-                                       platform::make_virtual_clock());
-    app::set_game_folder(*engine_, game);
-}
-
-TestEngine::~TestEngine() = default;
-
-int TestEngine::start() { return app::startup(*engine_); }
-
-script::ThreadRecord& TestEngine::system_thread() {
-    return *engine_->script.threads.find("SYSTEM", NodeKind::Leaf)->payload_as<script::ThreadRecord>();
-}
-
-int TestEngine::run(int frames) {
-    int done = 0;
-    for (; done < frames && !engine_->shell.quit; ++done)
-        if (app::frame_step(*engine_) != 0) {
-            ++done;
-            break;
-        }
-    return done;
-}
-
-int64_t TestEngine::integer(int number, int64_t element) const {
-    return engine_->script.variables.read_integer(number, element);
-}
-double TestEngine::real(int number, int64_t element) const {
-    return engine_->script.variables.read_real(number, element);
-}
-std::string TestEngine::text(int number, int64_t element) const {
-    return sjis_to_utf8(engine_->script.variables.read_text(number, element));
-}
-bool TestEngine::quit() const { return engine_->shell.quit != 0; }
-int TestEngine::last_report() const { return engine_->reporter.last_code(); }
 
 ProcessResult run_qelmar(const std::filesystem::path& game, int frames,
                          std::vector<std::string> extra) {

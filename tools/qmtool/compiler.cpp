@@ -7,15 +7,14 @@
 #include <map>
 #include <set>
 
-#include "common/compiled_file_limits.h"
 #include "common/sjis.h"
 #include "qmtool/default_catalogue.h"
 #include "qmtool/expression.h"
 #include "qmtool/language.h"
 #include "qmtool/lexer.h"
 #include "qmtool/source_text.h"
-#include "writer/default_commands.h"
-#include "writer/system_variables.h"
+#include "format/command_definitions.h"
+#include "format/system_variables.h"
 
 namespace qelmar::qmtool {
 
@@ -25,7 +24,11 @@ std::string to_string(const Diagnostic& d) {
 
 namespace {
 
-using namespace compiled_files;
+// The limits of the engine's loaders.
+using format::kMaxCommands, format::kMaxDimensions, format::kMaxElements, format::kMaxErrorTexts,
+    format::kMaxFrameThreadMode, format::kMaxLabels, format::kMaxScripts, format::kMaxTitleLength,
+    format::kMaxVariableNumber, format::kMaxWindowHeight, format::kMaxWindowWidth,
+    format::kMinWindowHeight, format::kMinWindowWidth;
 
 constexpr int kFirstVariable = 1000;
 constexpr int kMaxArguments = 255;
@@ -71,7 +74,7 @@ struct ScriptEntry {
     bool self = false;
     bool numbered = false;                  // @number gave its number
     std::optional<std::string> stored_path; // @path: the path the script list stores
-    writer::Script script;
+    format::Script script;
     Where where;
 };
 
@@ -362,7 +365,7 @@ class Compiler {
     }
 
     void config(const Where& w, const std::vector<Token>& t, size_t& pos) {
-        writer::ConfigSpec& c = config_;
+        format::Configuration& c = config_;
         key_values(w, t, pos, [&](const Token& key) {
             const std::string& k = key.text;
             auto int32 = [&](int32_t& field) {
@@ -408,8 +411,8 @@ class Compiler {
             if (k == "title") {
                 std::string title;
                 if (!plain_text(w, t[pos], title)) return false;
-                if (title.size() > kMaxTitleBytes)
-                    return fail_at(w, t[pos], "the title has at most " + std::to_string(kMaxTitleBytes) + " bytes");
+                if (title.size() > kMaxTitleLength)
+                    return fail_at(w, t[pos], "the title has at most " + std::to_string(kMaxTitleLength) + " bytes");
                 ++pos;
                 c.title = title;
                 return true;
@@ -421,15 +424,15 @@ class Compiler {
     // The window size is 0 x 0 (the desktop's size) or within the engine's bounds; width and
     // height may be given on different lines, so they are checked together at the end.
     void check_window_size() {
-        const writer::ConfigSpec& c = config_;
+        const format::Configuration& c = config_;
         if (c.width == 0 && c.height == 0) return;
         auto check = [&](int32_t value, int32_t low, int32_t high, const Place& at, const char* what) {
             if (value < low || value > high)
                 error(at.where, at.offset, std::string(what) + " must be from " + std::to_string(low) + " to " +
                                                std::to_string(high) + " (width and height 0: the desktop's size)");
         };
-        check(c.width, kMinWidth, kMaxWidth, width_at_, "the width");
-        check(c.height, kMinHeight, kMaxHeight, height_at_, "the height");
+        check(c.width, kMinWindowWidth, kMaxWindowWidth, width_at_, "the width");
+        check(c.height, kMinWindowHeight, kMaxWindowHeight, height_at_, "the height");
     }
 
     void script_directive(const Where& w, const std::vector<Token>& t, size_t& pos,
@@ -507,12 +510,12 @@ class Compiler {
     void commands_directive(const Where& w, const std::vector<Token>& t, size_t& pos) {
         int64_t count = 0;
         if (t[pos].kind == TokenKind::Name && (t[pos].text == "none" || t[pos].text == "default")) {
-            count = t[pos++].text == "none" ? 0 : int64_t(writer::default_command_definitions().size());
+            count = t[pos++].text == "none" ? 0 : int64_t(format::default_command_definitions().size());
         } else if (!ranged_integer(w, t, pos, 0, kMaxCommands, "the number of commands", count)) {
             return;
         }
         if (!expect_end(w, t, pos)) return;
-        commands_ = writer::default_command_definitions();
+        commands_ = format::default_command_definitions();
         commands_.resize(size_t(count));
         commands_changed_ = true;
     }
@@ -540,11 +543,11 @@ class Compiler {
     void command_directive(const Where& w, const std::vector<Token>& t, size_t& pos) {
         int64_t code = 0;
         if (!ranged_integer(w, t, pos, 0, kMaxCommands - 1, "the command code", code)) return;
-        writer::CommandDef def;
+        format::CommandDef def;
         if (!name_or_text(w, t[pos], def.name)) return;
         ++pos;
         while (t[pos].kind != TokenKind::End) {
-            writer::ArgumentDef arg{"", 0, 0};
+            format::ArgumentDef arg{"", 0, 0};
             if (!name_or_text(w, t[pos], arg.name)) return;
             ++pos;
             if (t[pos].is(":")) {
@@ -646,8 +649,8 @@ class Compiler {
 
     void declarations() {
         if (default_system_variables_) {
-            writer::Game g;
-            writer::declare_system_variables(g);
+            format::Game g;
+            format::declare_system_variables(g);
             variables_ = g.variables;
         }
         std::vector<PendingInitializer> pending;
@@ -674,7 +677,7 @@ class Compiler {
                 fail_at(p.where, t[p.token], "the initial value compiles to more than 65535 bytes");
                 continue;
             }
-            variables_[p.record].text = writer::Expr::from_bytes(value.code);
+            variables_[p.record].text = format::Expr::from_bytes(value.code);
         }
     }
 
@@ -690,7 +693,7 @@ class Compiler {
     void declaration(const Where& w, std::vector<PendingInitializer>& pending) {
         const auto& t = w.line->tokens;
         std::string scope = t[0].text;
-        writer::VariableDecl v;
+        format::VariableDecl v;
         v.scope = scope == "global" ? 1 : scope == "local" ? 2 : 3;
         static const std::map<std::string, uint8_t, std::less<>> types = {{"int", 1}, {"real", 2}, {"str", 3}};
         auto type = t[1].kind == TokenKind::Name ? types.find(t[1].text) : types.end();
@@ -818,7 +821,7 @@ class Compiler {
     }
 
     // A variable that the engine fills (a type and a scope it knows) has 1 to 4 000 000 elements.
-    bool elements_fit(const Where& w, const Token& name, const writer::VariableDecl& v) {
+    bool elements_fit(const Where& w, const Token& name, const format::VariableDecl& v) {
         if (v.type < 1 || v.type > 3 || v.scope < 1 || v.scope > 3) return true;
         int64_t count = 1;
         for (uint32_t size : v.dims) {
@@ -831,7 +834,7 @@ class Compiler {
     }
 
     void command_names() {
-        if (!commands_changed_) commands_ = writer::default_command_definitions();
+        if (!commands_changed_) commands_ = format::default_command_definitions();
         for (size_t code = 0; code < commands_.size(); ++code)
             if (!commands_[code].name.empty()) command_codes_.emplace(sjis_to_utf8(commands_[code].name), int(code));
     }
@@ -892,7 +895,7 @@ class Compiler {
         int32_t line_offset = 0;
         uint32_t messages = 0;
         std::optional<size_t> explicit_ifskip;
-        std::vector<writer::Instruction>& code() { return entry.script.code; }
+        std::vector<format::Instruction>& code() { return entry.script.code; }
     };
 
     void compile_script(ScriptEntry& entry) {
@@ -936,7 +939,7 @@ class Compiler {
             return;
         }
         ++pos;
-        writer::Instruction ins;
+        format::Instruction ins;
         ins.command = uint8_t(code);
         LineAnnotations la;
         bool ok = true;
@@ -974,13 +977,13 @@ class Compiler {
             b.blocks.push_back({code == codes::kIf, b.code().size() - 1, b.code().size() - 1, false, w, t[0].begin});
     }
 
-    void emit(Builder& b, writer::Instruction ins) {
+    void emit(Builder& b, format::Instruction ins) {
         b.code().push_back(std::move(ins));
         b.explicit_ifskip.reset();
     }
 
-    writer::Argument number_record(uint8_t slot) {
-        writer::Argument a;
+    format::Argument number_record(uint8_t slot) {
+        format::Argument a;
         a.slot = slot;
         a.type = number_record_type_;
         a.number_field = 0;
@@ -988,12 +991,12 @@ class Compiler {
     }
 
     bool opening(Builder& b, const Where& w, const std::vector<Token>& t, size_t& pos, int code,
-                 writer::Instruction& ins, LineAnnotations& la) {
+                 format::Instruction& ins, LineAnnotations& la) {
         if (t[pos].kind == TokenKind::End || t[pos].kind == TokenKind::Annotation) {
             if (code == codes::kIf) return fail_at(w, t[pos], "IF needs a condition");
             if (code == codes::kLoop) {
-                writer::Argument count;
-                count.code = writer::Expr::integer(-1);
+                format::Argument count;
+                count.code = format::Expr::integer(-1);
                 ins.arguments.push_back(count);
                 ins.arguments.push_back(number_record(1));
             }
@@ -1004,10 +1007,10 @@ class Compiler {
         if (value.type == StaticType::Str) return fail_at(w, t[0], "the condition or count is a number");
         ArgumentAnnotations aa;
         if (!annotations(w, t, pos, &aa, la) || !expect_end(w, t, pos)) return false;
-        writer::Argument a;
+        format::Argument a;
         a.slot = 0;
         a.type = aa.type.value_or(expression_type_of(value, false));
-        a.code = writer::Expr::from_bytes(value.code);
+        a.code = format::Expr::from_bytes(value.code);
         ins.arguments.push_back(a);
         ins.arguments.push_back(number_record(1));
         if (code == codes::kIf) ins.arguments.push_back(number_record(2));
@@ -1019,7 +1022,7 @@ class Compiler {
         return annotations(w, t, pos, nullptr, la) && expect_end(w, t, pos);
     }
 
-    void else_branch(Builder& b, const Where& w, const Token& at, writer::Instruction& ins) {
+    void else_branch(Builder& b, const Where& w, const Token& at, format::Instruction& ins) {
         if (b.blocks.empty() || !b.blocks.back().is_if) {
             fail_at(w, at, "ELSE without IF");
             return;
@@ -1031,7 +1034,7 @@ class Compiler {
         }
         // The branch before ends with an IFSKIP unless its last statement is one.
         if (!b.explicit_ifskip || *b.explicit_ifskip + 1 != b.code().size()) {
-            writer::Instruction skip;
+            format::Instruction skip;
             skip.command = codes::kIfSkip;
             skip.line = ins.line;
             emit(b, skip);
@@ -1047,7 +1050,7 @@ class Compiler {
         }
     }
 
-    void close_block(Builder& b, const Where& w, const Token& at, int code, writer::Instruction& ins) {
+    void close_block(Builder& b, const Where& w, const Token& at, int code, format::Instruction& ins) {
         bool is_if = code == codes::kIfEnd;
         if (b.blocks.empty() || b.blocks.back().is_if != is_if) {
             fail_at(w, at, is_if ? "IFEND without IF" : "LOOPEND without LOOP");
@@ -1065,11 +1068,11 @@ class Compiler {
     // The generic form: NAME=value, NAME:number, @slot=value, and a first value without a name
     // for slot 0.
     bool arguments(Builder& b, const Where& w, const std::vector<Token>& t, size_t& pos, int code,
-                   writer::Instruction& ins, LineAnnotations& la) {
-        const writer::CommandDef* def = size_t(code) < commands_.size() ? &commands_[size_t(code)] : nullptr;
+                   format::Instruction& ins, LineAnnotations& la) {
+        const format::CommandDef* def = size_t(code) < commands_.size() ? &commands_[size_t(code)] : nullptr;
         if (!annotations(w, t, pos, nullptr, la)) return false;
         while (t[pos].kind != TokenKind::End) {
-            writer::Argument a;
+            format::Argument a;
             const Token& start = t[pos];
             bool named = (start.kind == TokenKind::Name || start.kind == TokenKind::AtNumber) &&
                          (t[pos + 1].is(":") || assignment_of(t[pos + 1]) >= 0);
@@ -1104,15 +1107,15 @@ class Compiler {
                 if (!expression(w, t, pos, script_number(b), value)) return false;
                 uint8_t kind = def && size_t(slot) < def->arguments.size() ? def->arguments[size_t(slot)].kind : 255;
                 // A variable stands for itself where a command writes a result or reads an element.
-                if (!value.is_variable && kind == writer::kNumeric && value.type == StaticType::Str)
+                if (!value.is_variable && kind == format::kNumeric && value.type == StaticType::Str)
                     return fail_at(w, start, "this argument is a number, not a text (num() converts)");
-                if (!value.is_variable && kind == writer::kString &&
+                if (!value.is_variable && kind == format::kString &&
                     (value.type == StaticType::Int || value.type == StaticType::Real))
                     return fail_at(w, start, "this argument is a text, not a number (str() converts)");
                 if (!annotations(w, t, pos, &aa, la)) return false;
-                a.type = aa.type.value_or(expression_type_of(value, kind == writer::kString));
+                a.type = aa.type.value_or(expression_type_of(value, kind == format::kString));
                 if (aa.assignment) a.assignment = *aa.assignment;
-                a.code = writer::Expr::from_bytes(value.code);
+                a.code = format::Expr::from_bytes(value.code);
             }
             ins.arguments.push_back(std::move(a));
             if (ins.arguments.size() > kMaxArguments) return fail_at(w, start, "too many arguments");
@@ -1129,14 +1132,14 @@ class Compiler {
         return -1;
     }
 
-    static int slot_of(const writer::CommandDef* def, const std::string& name) {
+    static int slot_of(const format::CommandDef* def, const std::string& name) {
         if (!def) return -1;
         for (size_t s = 0; s < def->arguments.size(); ++s)
             if (sjis_to_utf8(def->arguments[s].name) == name) return int(s);
         return -1;
     }
 
-    bool let(Builder& b, const Where& w, const std::vector<Token>& t, size_t& pos, writer::Instruction& ins,
+    bool let(Builder& b, const Where& w, const std::vector<Token>& t, size_t& pos, format::Instruction& ins,
              LineAnnotations& la) {
         Operand target, value;
         const Token& start = t[pos];
@@ -1156,35 +1159,35 @@ class Compiler {
             return fail_at(w, op_token, "a number variable takes a number (num() converts)");
         if (target_type == StaticType::Str && op > 1)
             return fail_at(w, op_token, "a text variable takes only = and +=");
-        writer::Argument a, v;
+        format::Argument a, v;
         a.slot = 0;
         a.type = target_aa.type.value_or(target_record_type(target.variable_type));
         a.assignment = uint8_t(op);
-        a.code = writer::Expr::from_bytes(target.code);
+        a.code = format::Expr::from_bytes(target.code);
         v.slot = 1;
         v.type = value_aa.type.value_or(expression_type_of(value, target_type == StaticType::Str));
-        v.code = writer::Expr::from_bytes(value.code);
+        v.code = format::Expr::from_bytes(value.code);
         ins.arguments = {a, v};
         return true;
     }
 
     // A call parameter or return value at its position.
     bool position_value(Builder& b, const Where& w, const std::vector<Token>& t, size_t& pos, int position,
-                        bool call, writer::Instruction& ins, LineAnnotations& la) {
+                        bool call, format::Instruction& ins, LineAnnotations& la) {
         if (position > kMaxCallPositions) return fail_at(w, t[pos], "at most 16 values");
         Operand value;
         if (!expression(w, t, pos, script_number(b), value)) return false;
         ArgumentAnnotations aa;
         if (!annotations(w, t, pos, &aa, la)) return false;
-        writer::Argument a;
+        format::Argument a;
         a.slot = uint8_t(call ? gosub_slot(position, value.type) : return_slot(position, value.type));
         a.type = aa.type.value_or(expression_type_of(value, value.type == StaticType::Str));
-        a.code = writer::Expr::from_bytes(value.code);
+        a.code = format::Expr::from_bytes(value.code);
         ins.arguments.push_back(std::move(a));
         return true;
     }
 
-    bool gosub(Builder& b, const Where& w, const std::vector<Token>& t, size_t& pos, writer::Instruction& ins,
+    bool gosub(Builder& b, const Where& w, const std::vector<Token>& t, size_t& pos, format::Instruction& ins,
                LineAnnotations& la) {
         std::vector<LabelUse> uses;
         ExprScope scope{symbols_, script_number(b), &uses};
@@ -1195,9 +1198,9 @@ class Compiler {
         for (auto& use : uses) label_uses_.push_back({use, w});
         if (target.type == StaticType::Int || target.type == StaticType::Real)
             return fail_at(w, start, "GOSUB calls a label: *NAME or a text");
-        writer::Argument label;
+        format::Argument label;
         label.type = expression_type_of(target, true);
-        label.code = writer::Expr::from_bytes(target.code);
+        label.code = format::Expr::from_bytes(target.code);
         ins.arguments.push_back(label);
         int positions = 0;
         if (t[pos].is("(")) {
@@ -1225,7 +1228,7 @@ class Compiler {
     }
 
     bool return_values(Builder& b, const Where& w, const std::vector<Token>& t, size_t& pos,
-                       writer::Instruction& ins, LineAnnotations& la) {
+                       format::Instruction& ins, LineAnnotations& la) {
         int positions = 0;
         if (t[pos].kind != TokenKind::End && t[pos].kind != TokenKind::Annotation) {
             while (true) {
@@ -1243,11 +1246,11 @@ class Compiler {
     }
 
     bool text_wait(Builder& b, const Where& w, const std::vector<Token>& t, size_t& pos,
-                   writer::Instruction& ins, LineAnnotations& la) {
+                   format::Instruction& ins, LineAnnotations& la) {
         if (!annotations(w, t, pos, nullptr, la) || !expect_end(w, t, pos)) return false;
         // The first eight bytes of the record identify the message: its number in the script.
         auto [first, second] = la.message ? *la.message : std::pair<uint32_t, uint32_t>{++b.messages, 0};
-        writer::Argument a;
+        format::Argument a;
         a.slot = uint8_t(first);
         a.reserved = uint8_t(first >> 8);
         a.type = uint8_t(first >> 16);
@@ -1264,7 +1267,7 @@ class Compiler {
             fail_at(w, t[0], "a label name is expected right after *");
             return;
         }
-        writer::LabelDecl l;
+        format::LabelDecl l;
         if (!name_or_text(w, name, l.name)) return;
         if (l.name.size() > 255) {
             fail_at(w, name, "a label name has at most 255 bytes");
@@ -1327,7 +1330,7 @@ class Compiler {
                              return a.line != b.line ? a.line < b.line : a.column < b.column;
                          });
         if (!result.diagnostics.empty()) return result;
-        writer::Game& g = result.game;
+        format::Game& g = result.game;
         g.config = config_;
         g.key = key_ ? *key_ : scramble_key_ ? *scramble_key_ : "qmbin";
         g.configuration_only = scripts_.empty();
@@ -1344,10 +1347,10 @@ class Compiler {
         g.variables = std::move(variables_);
         g.labels = std::move(labels_);
         if (!bucket_overrides_.empty() || empty_buckets_) {
-            writer::LabelBuckets buckets = writer::label_buckets_of(writer::sorted_labels(g.labels));
+            format::LabelBuckets buckets = format::label_buckets_of(format::sorted_labels(g.labels));
             if (empty_buckets_) {
                 std::array<bool, 256> used{};
-                for (const auto& l : g.labels) used[writer::label_hash(l) >> 24] = true;
+                for (const auto& l : g.labels) used[format::label_hash(l) >> 24] = true;
                 for (size_t b = 0; b < 256; ++b)
                     if (!used[b]) buckets[b] = *empty_buckets_;
             }
@@ -1369,9 +1372,9 @@ class Compiler {
     std::vector<SourceFile> files_;
     std::vector<Diagnostic> diagnostics_;
 
-    writer::ConfigSpec config_;
+    format::Configuration config_;
     Place width_at_, height_at_; // where the configuration sets them
-    std::vector<writer::CommandDef> commands_;
+    std::vector<format::CommandDef> commands_;
     bool commands_changed_ = false;
     std::vector<std::pair<int32_t, std::string>> errors_ = default_error_texts();
     std::array<std::string, 37> runtime_errors_ = [] {
@@ -1384,15 +1387,15 @@ class Compiler {
     std::optional<int32_t> empty_buckets_;
     bool default_system_variables_ = true;
     uint8_t number_record_type_ = 1;
-    int32_t version_ = 494, summary_count_ = 0;
+    int32_t version_ = format::kFormatVersion, summary_count_ = 0;
     std::optional<int32_t> highest_;
 
     std::vector<ScriptEntry> scripts_;
     std::map<std::string, int> command_codes_;
     Symbols symbols_;
-    std::vector<writer::VariableDecl> variables_;
+    std::vector<format::VariableDecl> variables_;
     int next_number_ = kFirstVariable;
-    std::vector<writer::LabelDecl> labels_;
+    std::vector<format::LabelDecl> labels_;
     std::set<std::string> label_names_;
     std::vector<PendingLabelUse> label_uses_;
 };

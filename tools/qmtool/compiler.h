@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "qmtool/symbols.h"
-#include "writer/compiled_files.h"
+#include "format/compiled_files.h"
 
 namespace qelmar::qmtool {
 
@@ -26,7 +26,7 @@ std::string to_string(const Diagnostic& d);
 using SourceReader = std::function<std::optional<std::string>(const std::string& path)>;
 
 struct CompileResult {
-    writer::Game game;
+    format::Game game;
     Symbols symbols; // the names the game declares
     std::vector<Diagnostic> diagnostics;
     bool ok() const { return diagnostics.empty(); }

@@ -7,7 +7,7 @@
 #include "common/sjis.h"
 #include "qmtool/lexer.h"
 #include "qmtool/source_text.h"
-#include "writer/compiled_files.h"
+#include "format/compiled_files.h"
 
 namespace qelmar::qmtool {
 namespace {
@@ -38,7 +38,7 @@ std::optional<std::string> number_text(uint8_t op, const uint8_t* operand, size_
     for (int k = 0; k < width; ++k) bits |= uint64_t(operand[k]) << (8 * k);
     int64_t v = width == 8 ? int64_t(bits) : int64_t(bits << (64 - 8 * width)) >> (64 - 8 * width);
     // Only the shortest form reads back as written; other widths keep their {...} form.
-    std::vector<uint8_t> canonical = writer::Expr::integer(v).bytes();
+    std::vector<uint8_t> canonical = format::Expr::integer(v).bytes();
     if (canonical[0] != op) {
         std::vector<uint8_t> code{op, uint8_t(length), 0};
         code.insert(code.end(), operand, operand + length);
@@ -67,7 +67,7 @@ std::optional<std::string> text_literal(const uint8_t* operand, size_t length, c
         }
         std::vector<uint8_t> code{'M', uint8_t(length), uint8_t(length >> 8)};
         code.insert(code.end(), operand, operand + length);
-        if (scope.labels->count(name) && writer::Expr::text(name).bytes() == code) {
+        if (scope.labels->count(name) && format::Expr::text(name).bytes() == code) {
             if (auto token = name_token(name)) return "*" + *token;
             return "*" + quote_plain(name);
         }

@@ -17,8 +17,8 @@
 #include "qmtool/language.h"
 #include "qmtool/lexer.h"
 #include "qmtool/source_text.h"
-#include "writer/default_commands.h"
-#include "writer/system_variables.h"
+#include "format/command_definitions.h"
+#include "format/system_variables.h"
 
 namespace qelmar::qmtool {
 namespace {
@@ -75,7 +75,7 @@ Origin instruction_origin(int script, size_t n) { return {Origin::Kind::Instruct
 
 std::string pin(const char* name, int64_t value) { return " @" + std::string(name) + "(" + std::to_string(value) + ")"; }
 
-bool is_code_record(const writer::Argument& a) { return !a.number_field; }
+bool is_code_record(const format::Argument& a) { return !a.number_field; }
 
 // A block of the compiled code: IF ... ELSE ... IFEND or LOOP ... LOOPEND.
 struct Block {
@@ -90,7 +90,7 @@ enum class Role { None, Open, Else, End };
 
 class Renderer {
   public:
-    Renderer(const writer::Game& g, bool single_file, const Literalness& literal)
+    Renderer(const format::Game& g, bool single_file, const Literalness& literal)
         : g_(g), single_(single_file), literal_(literal) {}
 
     std::vector<OutFile> render() {
@@ -212,7 +212,7 @@ class Renderer {
         };
         script_file_.assign(g_.scripts.size(), -1);
         for (size_t k = 0; k < g_.scripts.size(); ++k) {
-            const writer::Script& s = g_.scripts[k];
+            const format::Script& s = g_.scripts[k];
             if (single_) {
                 script_file_[k] = 0;
                 continue;
@@ -243,9 +243,9 @@ class Renderer {
 
     // ---- variables ----
 
-    static bool is_default_system_block(const std::vector<writer::VariableDecl>& v) {
-        writer::Game defaults;
-        writer::declare_system_variables(defaults);
+    static bool is_default_system_block(const std::vector<format::VariableDecl>& v) {
+        format::Game defaults;
+        format::declare_system_variables(defaults);
         if (v.size() < defaults.variables.size()) return false;
         for (size_t k = 0; k < defaults.variables.size(); ++k) {
             const auto &x = v[k], &y = defaults.variables[k];
@@ -284,8 +284,8 @@ class Renderer {
         for (size_t k : order) {
             const auto& r = v[k];
             if (r.scope == 3) {
-                std::string_view system = system_variable_name(r.number);
-                names_[k] = system.empty() ? "$" + std::to_string(r.number) : std::string(system);
+                std::string system = system_variable_name(r.number);
+                names_[k] = system.empty() ? "$" + std::to_string(r.number) : system;
                 continue;
             }
             if (r.number == counter && literal_.of({Origin::Kind::Variable, -1, int(k)}) == 0) {
@@ -317,7 +317,7 @@ class Renderer {
         }
     }
 
-    std::string declaration(const writer::VariableDecl& v, const std::string& name, int file_script, bool pin_number,
+    std::string declaration(const format::VariableDecl& v, const std::string& name, int file_script, bool pin_number,
                             int level) {
         static const char* scopes[] = {"global", "global", "local", "system"};
         static const char* types[] = {"int", "int", "real", "str"};
@@ -401,8 +401,8 @@ class Renderer {
     // ---- the game file ----
 
     void configuration(OutFile& out) {
-        const writer::ConfigSpec& c = g_.config;
-        const writer::ConfigSpec defaults;
+        const format::Configuration& c = g_.config;
+        const format::Configuration defaults;
         out.add("config width=" + std::to_string(c.width) + ", height=" + std::to_string(c.height) +
                 ", title=" + quote_plain(c.title));
         std::vector<std::string> values;
@@ -442,7 +442,7 @@ class Renderer {
         for (const auto& v : g_.variables) highest = std::max<int32_t>(highest, v.number);
         if (g_.highest_variable != highest) summary.push_back("highest=" + std::to_string(g_.highest_variable));
         if (g_.summary_count != 0) summary.push_back("count=" + std::to_string(g_.summary_count));
-        if (g_.version != 494) summary.push_back("version=" + std::to_string(g_.version));
+        if (g_.version != format::kFormatVersion) summary.push_back("version=" + std::to_string(g_.version));
         if (!summary.empty()) {
             std::string line = "summary ";
             for (size_t k = 0; k < summary.size(); ++k) line += (k ? ", " : "") + summary[k];
@@ -456,7 +456,7 @@ class Renderer {
         return token ? *token : quote_plain(sjis);
     }
 
-    std::string command_definition(size_t code, const writer::CommandDef& def) {
+    std::string command_definition(size_t code, const format::CommandDef& def) {
         std::string text = "command " + std::to_string(code) + " " + name_or_quoted(def.name);
         for (size_t s = 0; s < def.arguments.size(); ++s) {
             const auto& a = def.arguments[s];
@@ -468,7 +468,7 @@ class Renderer {
         return text;
     }
 
-    static bool same_definition(const writer::CommandDef& a, const writer::CommandDef& b) {
+    static bool same_definition(const format::CommandDef& a, const format::CommandDef& b) {
         if (a.name != b.name || a.arguments.size() != b.arguments.size()) return false;
         for (size_t k = 0; k < a.arguments.size(); ++k)
             if (a.arguments[k].name != b.arguments[k].name || a.arguments[k].kind != b.arguments[k].kind ||
@@ -481,7 +481,7 @@ class Renderer {
         if (g_.configuration_only) return;
         // Command definitions.
         // The default table (cut to the game's number of commands) and the definitions that differ.
-        const auto& defaults = writer::default_command_definitions();
+        const auto& defaults = format::default_command_definitions();
         size_t same = 0;
         for (size_t c = 0; c < std::min(defaults.size(), g_.commands.size()); ++c)
             same += same_definition(g_.commands[c], defaults[c]);
@@ -489,8 +489,8 @@ class Renderer {
         if (!from_defaults) out.add("commands none");
         else if (g_.commands.size() != defaults.size()) out.add("commands " + std::to_string(g_.commands.size()));
         for (size_t c = 0; c < g_.commands.size(); ++c) {
-            const writer::CommandDef empty;
-            const writer::CommandDef& base = from_defaults && c < defaults.size() ? defaults[c] : empty;
+            const format::CommandDef empty;
+            const format::CommandDef& base = from_defaults && c < defaults.size() ? defaults[c] : empty;
             bool last = !from_defaults && c + 1 == g_.commands.size();
             if (!same_definition(g_.commands[c], base) || last) out.add(command_definition(c, g_.commands[c]));
         }
@@ -518,10 +518,10 @@ class Renderer {
         });
         if (g_.label_buckets) {
             // The starts of the buckets that no label's hash starts are often one value.
-            const writer::LabelBuckets& buckets = *g_.label_buckets;
-            auto computed = writer::label_buckets_of(writer::sorted_labels(g_.labels));
+            const format::LabelBuckets& buckets = *g_.label_buckets;
+            auto computed = format::label_buckets_of(format::sorted_labels(g_.labels));
             std::array<bool, 256> used{};
-            for (const auto& l : g_.labels) used[writer::label_hash(l) >> 24] = true;
+            for (const auto& l : g_.labels) used[format::label_hash(l) >> 24] = true;
             std::map<int32_t, int> empty_values;
             for (size_t b = 1; b < 256; ++b)
                 if (!used[b] && buckets[b] != computed[b]) ++empty_values[buckets[b]];
@@ -557,7 +557,7 @@ class Renderer {
 
     void script_list(OutFile& out) {
         for (size_t k = 0; k < g_.scripts.size(); ++k) {
-            const writer::Script& s = g_.scripts[k];
+            const format::Script& s = g_.scripts[k];
             int file = script_file_[k];
             std::string text = "script";
             if (single_) {
@@ -597,7 +597,7 @@ class Renderer {
     }
 
     // A condition or a count: a number (a text would not compile there).
-    std::string number_expression(const writer::Argument& a, int script, int level) {
+    std::string number_expression(const format::Argument& a, int script, int level) {
         Operand operand;
         std::string text = expression(a.code.bytes(), script, level, false, operand);
         if (operand.type == StaticType::Str) {
@@ -607,10 +607,10 @@ class Renderer {
         return text + type_pin(a.type, expression_type_of(operand, false), level);
     }
 
-    std::string generic_arguments(const writer::Instruction& ins, int script, int level) {
+    std::string generic_arguments(const format::Instruction& ins, int script, int level) {
         std::string text;
         for (size_t k = 0; k < ins.arguments.size(); ++k) {
-            const writer::Argument& a = ins.arguments[k];
+            const format::Argument& a = ins.arguments[k];
             // The first argument, when it is slot 0 set with "=", goes without its name.
             bool positional = k == 0 && a.slot == 0 && a.assignment == 0 && is_code_record(a);
             text += (k ? ", " : " ") + (positional ? "" : slot_text(ins.command, a.slot));
@@ -624,20 +624,20 @@ class Renderer {
             Operand operand;
             std::string value = expression(a.code.bytes(), script, level, label_slot(ins.command, a.slot), operand);
             if (!operand.is_variable &&
-                ((kind == writer::kNumeric && operand.type == StaticType::Str) ||
-                 (kind == writer::kString && (operand.type == StaticType::Int || operand.type == StaticType::Real)))) {
+                ((kind == format::kNumeric && operand.type == StaticType::Str) ||
+                 (kind == format::kString && (operand.type == StaticType::Int || operand.type == StaticType::Real)))) {
                 value = code_block_source(a.code.bytes());
                 operand = {};
             }
             if (!positional)
                 text += a.assignment < kAssignmentOperators.size() ? kAssignmentOperators[a.assignment] : "=";
-            text += value + type_pin(a.type, expression_type_of(operand, kind == writer::kString), level);
+            text += value + type_pin(a.type, expression_type_of(operand, kind == format::kString), level);
             if (a.assignment >= kAssignmentOperators.size()) text += pin("assign", a.assignment);
         }
         return text;
     }
 
-    std::optional<std::string> let(const writer::Instruction& ins, int script) {
+    std::optional<std::string> let(const format::Instruction& ins, int script) {
         if (ins.arguments.size() != 2) return std::nullopt;
         const auto &t = ins.arguments[0], &v = ins.arguments[1];
         if (!is_code_record(t) || !is_code_record(v) || t.slot != 0 || v.slot != 1 || v.assignment != 0 ||
@@ -658,12 +658,12 @@ class Renderer {
     }
 
     // GOSUB's parameters or RETURN's values, by position: the text and the number of positions.
-    std::optional<std::pair<std::string, int>> positions(const writer::Instruction& ins, size_t first, bool call,
+    std::optional<std::pair<std::string, int>> positions(const format::Instruction& ins, size_t first, bool call,
                                                          int script) {
         std::map<int, std::string> values;
         int last = 0;
         for (size_t k = first; k < ins.arguments.size(); ++k) {
-            const writer::Argument& a = ins.arguments[k];
+            const format::Argument& a = ins.arguments[k];
             if (!is_code_record(a) || a.assignment != 0) return std::nullopt;
             int p = call ? (a.slot >= 1 && a.slot <= 16 ? a.slot : a.slot >= 17 && a.slot <= 32 ? a.slot - 16 : a.slot - 32)
                          : (a.slot <= 15 ? a.slot + 1 : a.slot <= 31 ? a.slot - 15 : a.slot - 31);
@@ -679,7 +679,7 @@ class Renderer {
         return std::make_pair(text, last);
     }
 
-    std::optional<std::string> gosub(const writer::Instruction& ins, int script) {
+    std::optional<std::string> gosub(const format::Instruction& ins, int script) {
         if (ins.arguments.empty() || !is_code_record(ins.arguments[0]) || ins.arguments[0].slot != 0) return std::nullopt;
         auto params = positions(ins, 1, true, script);
         if (!params) return std::nullopt;
@@ -693,7 +693,7 @@ class Renderer {
         return text;
     }
 
-    std::optional<std::string> return_values(const writer::Instruction& ins, int script) {
+    std::optional<std::string> return_values(const format::Instruction& ins, int script) {
         auto values = positions(ins, 0, false, script);
         if (!values) return std::nullopt;
         std::string text = command_text_[ins.command];
@@ -713,9 +713,9 @@ class Renderer {
         return parse_unary(tokens, pos, {symbols_, script, &uses}, out, e) && tokens[pos].kind == TokenKind::End;
     }
 
-    std::optional<std::string> text_wait(const writer::Instruction& ins, uint32_t& messages) {
+    std::optional<std::string> text_wait(const format::Instruction& ins, uint32_t& messages) {
         if (ins.arguments.size() != 1 || !ins.arguments[0].number_field) return std::nullopt;
-        const writer::Argument& a = ins.arguments[0];
+        const format::Argument& a = ins.arguments[0];
         uint32_t first = a.slot | uint32_t(a.reserved) << 8 | uint32_t(a.type) << 16 | uint32_t(a.assignment) << 24;
         std::string text = command_text_[ins.command];
         if (first == messages + 1 && *a.number_field == 0) ++messages;
@@ -723,7 +723,7 @@ class Renderer {
         return text;
     }
 
-    std::vector<Block> blocks_of(const std::vector<writer::Instruction>& code, std::vector<std::pair<int, Role>>& roles) {
+    std::vector<Block> blocks_of(const std::vector<format::Instruction>& code, std::vector<std::pair<int, Role>>& roles) {
         std::vector<Block> blocks;
         std::vector<size_t> open;
         roles.assign(code.size(), {-1, Role::None});
@@ -747,15 +747,15 @@ class Renderer {
         return blocks;
     }
 
-    bool number_record(const writer::Argument& a, uint8_t slot, size_t value) const {
+    bool number_record(const format::Argument& a, uint8_t slot, size_t value) const {
         return a.number_field && a.slot == slot && a.type == number_record_type_ && a.assignment == 0 &&
                *a.number_field == value;
     }
-    static bool condition_record(const writer::Argument& a) {
+    static bool condition_record(const format::Argument& a) {
         return is_code_record(a) && a.slot == 0 && a.assignment == 0;
     }
 
-    bool structurable(const std::vector<writer::Instruction>& code, const Block& b, int script) const {
+    bool structurable(const std::vector<format::Instruction>& code, const Block& b, int script) const {
         if (!b.end || code[*b.end].arguments.size() != 0) return false;
         auto plain = [&](size_t n) { return literal_.of(instruction_origin(script, n)) == 0; };
         if (!plain(b.open) || !plain(*b.end)) return false;
@@ -780,7 +780,7 @@ class Renderer {
     }
 
     void code(OutFile& out, int k) {
-        const writer::Script& s = g_.scripts[size_t(k)];
+        const format::Script& s = g_.scripts[size_t(k)];
         const auto& code = s.code;
         int script = s.number;
         std::vector<std::pair<int, Role>> roles;
@@ -790,7 +790,7 @@ class Renderer {
             b.structured = structurable(code, b, k);
             if (!b.structured) continue;
             for (size_t e : b.elses) {
-                const writer::Instruction& skip = code[e - 1];
+                const format::Instruction& skip = code[e - 1];
                 implicit_skip[e - 1] = skip.arguments.empty() && skip.flag == 0 &&
                                        skip.line.value_or(0) == code[e].line.value_or(0) &&
                                        !labels_at_.count({k, e}) &&
@@ -811,7 +811,7 @@ class Renderer {
             }
             labels(out, k, n, if_depth, loop_depth, std::string(size_t(depth) * 4, ' '));
             if (n == code.size() || implicit_skip[n]) continue;
-            const writer::Instruction& ins = code[n];
+            const format::Instruction& ins = code[n];
             auto [block, role] = roles[n];
             bool structured = block >= 0 && blocks[size_t(block)].structured;
             int level = literal_.of(instruction_origin(k, n));
@@ -834,12 +834,12 @@ class Renderer {
         }
     }
 
-    std::string statement(const writer::Instruction& ins, int script, int level, Role role, uint32_t& messages) {
+    std::string statement(const format::Instruction& ins, int script, int level, Role role, uint32_t& messages) {
         const std::string& name = command_text_[ins.command];
         std::string flag = ins.flag != 0 ? pin("flag", ins.flag) : "";
         switch (role) {
         case Role::Open:
-            if (ins.command == codes::kLoop && ins.arguments[0].code.bytes() == writer::Expr::integer(-1).bytes() &&
+            if (ins.command == codes::kLoop && ins.arguments[0].code.bytes() == format::Expr::integer(-1).bytes() &&
                 ins.arguments[0].type == 1)
                 return name + flag;
             return name + " " + number_expression(ins.arguments[0], script, level) + flag;
@@ -863,7 +863,7 @@ class Renderer {
         return flat(ins, script, level);
     }
 
-    std::string flat(const writer::Instruction& ins, int script, int level) {
+    std::string flat(const format::Instruction& ins, int script, int level) {
         static constexpr uint8_t kSpecial[] = {codes::kIf, codes::kElse, codes::kIfEnd, codes::kLoop, codes::kLoopEnd,
                                                codes::kLet, codes::kGosub, codes::kReturn, codes::kTextWait};
         bool special = std::find(std::begin(kSpecial), std::end(kSpecial), ins.command) != std::end(kSpecial);
@@ -871,7 +871,7 @@ class Renderer {
                (ins.flag != 0 ? pin("flag", ins.flag) : "");
     }
 
-    const writer::Game& g_;
+    const format::Game& g_;
     bool single_;
     const Literalness& literal_;
     std::vector<OutFile> files_;
@@ -900,7 +900,7 @@ std::vector<SourceFileText> texts_of(const std::vector<OutFile>& files) {
 
 } // namespace
 
-DisassembleResult disassemble(const writer::Game& game, bool single_file) {
+DisassembleResult disassemble(const format::Game& game, bool single_file) {
     single_file = single_file && game.scripts.size() <= 1;
     Literalness literal;
     DisassembleResult result;

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "writer/compiled_files.h"
+#include "format/compiled_files.h"
 
 namespace qelmar::qmtool {
 
@@ -26,7 +26,7 @@ struct DisassembleResult {
 
 // `single_file`: everything goes into the game file (for a game with at most one script; a game
 // with more gets a file per script all the same).
-DisassembleResult disassemble(const writer::Game& game, bool single_file);
+DisassembleResult disassemble(const format::Game& game, bool single_file);
 
 // A difference between two games in what the engine reads from them.
 struct Difference {
@@ -38,6 +38,6 @@ struct Difference {
 
 // Compares every field that the engine reads (the unread fields and the load-time bytes of GOSUB
 // label records are left out).
-std::vector<Difference> compare_games(const writer::Game& a, const writer::Game& b);
+std::vector<Difference> compare_games(const format::Game& a, const format::Game& b);
 
 } // namespace qelmar::qmtool

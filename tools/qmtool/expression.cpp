@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "qmtool/source_text.h"
-#include "writer/compiled_files.h"
+#include "format/compiled_files.h"
 
 namespace qelmar::qmtool {
 namespace {
@@ -118,7 +118,7 @@ class Parser {
         if (tok.kind == TokenKind::Real) {
             double d = std::strtod(tok.text.c_str(), nullptr);
             if (negative) d = -d;
-            writer::Expr e = writer::Expr::real(d);
+            format::Expr e = format::Expr::real(d);
             out.code = e.bytes();
             out.type = StaticType::Real;
             out.uses_real = true;
@@ -201,7 +201,7 @@ class Parser {
         if (sjis.size() > 255) return fail(name.begin, "a label name has at most 255 bytes");
         if (scope_.labels) scope_.labels->push_back({sjis, name.begin});
         out = {};
-        out.code = writer::Expr::text(sjis).bytes();
+        out.code = format::Expr::text(sjis).bytes();
         out.type = StaticType::Str;
         return true;
     }
@@ -323,6 +323,6 @@ std::vector<uint8_t> text_literal_code(char delimiter, std::string_view bytes) {
     return code;
 }
 
-std::vector<uint8_t> integer_code(int64_t value) { return writer::Expr::integer(value).bytes(); }
+std::vector<uint8_t> integer_code(int64_t value) { return format::Expr::integer(value).bytes(); }
 
 } // namespace qelmar::qmtool

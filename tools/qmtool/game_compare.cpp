@@ -9,10 +9,11 @@ namespace qelmar::qmtool {
 namespace {
 
 // Drops what the engine never reads, so that equal games compare equal.
-writer::Game normalized(const writer::Game& g) {
-    writer::Game n = g;
+format::Game normalized(const format::Game& g) {
+    format::Game n = g;
     n.key = "qmbin";
-    n.runtime_error_texts.resize(37);
+    n.config.magic = format::Configuration().magic; // the engine does not read file tags
+    n.runtime_error_texts.resize(format::kRuntimeErrorTextCount);
     for (auto& s : n.scripts) {
         if (!s.has_bytecode) s.code.clear(); // not written
         for (auto& ins : s.code) {
@@ -24,20 +25,20 @@ writer::Game normalized(const writer::Game& g) {
             }
         }
     }
-    writer::LabelBuckets buckets =
-        n.label_buckets ? *n.label_buckets : writer::label_buckets_of(writer::sorted_labels(n.labels));
+    format::LabelBuckets buckets =
+        n.label_buckets ? *n.label_buckets : format::label_buckets_of(format::sorted_labels(n.labels));
     buckets[0] = 0; // the engine forces entry 0 to 0
     n.label_buckets = buckets;
     return n;
 }
 
-bool same_argument(const writer::Argument& x, const writer::Argument& y) {
+bool same_argument(const format::Argument& x, const format::Argument& y) {
     return x.slot == y.slot && x.type == y.type && x.assignment == y.assignment &&
            x.reserved == y.reserved && x.number_field == y.number_field &&
            (x.number_field || x.code.bytes() == y.code.bytes());
 }
 
-bool same_instruction(const writer::Instruction& x, const writer::Instruction& y) {
+bool same_instruction(const format::Instruction& x, const format::Instruction& y) {
     if (x.command != y.command || x.flag != y.flag || x.line.value_or(0) != y.line.value_or(0) ||
         x.arguments.size() != y.arguments.size())
         return false;
@@ -46,7 +47,7 @@ bool same_instruction(const writer::Instruction& x, const writer::Instruction& y
     return true;
 }
 
-bool same_variable(const writer::VariableDecl& x, const writer::VariableDecl& y) {
+bool same_variable(const format::VariableDecl& x, const format::VariableDecl& y) {
     if (x.scope != y.scope || x.kind != y.kind || x.owner != y.owner || x.number != y.number ||
         x.type != y.type || x.dims != y.dims)
         return false;
@@ -58,24 +59,24 @@ bool same_variable(const writer::VariableDecl& x, const writer::VariableDecl& y)
     }
 }
 
-bool same_label(const writer::LabelDecl& x, const writer::LabelDecl& y) {
-    return x.name == y.name && writer::label_hash(x) == writer::label_hash(y) &&
+bool same_label(const format::LabelDecl& x, const format::LabelDecl& y) {
+    return x.name == y.name && format::label_hash(x) == format::label_hash(y) &&
            x.instruction == y.instruction && x.script == y.script && x.if_depth == y.if_depth &&
            x.loop_depth == y.loop_depth;
 }
 
 } // namespace
 
-std::vector<Difference> compare_games(const writer::Game& original, const writer::Game& other) {
+std::vector<Difference> compare_games(const format::Game& original, const format::Game& other) {
     using Kind = Difference::Kind;
     std::vector<Difference> out;
-    writer::Game a = normalized(original), b = normalized(other);
+    format::Game a = normalized(original), b = normalized(other);
     auto game = [&](std::string message) { out.push_back({Kind::Game, -1, -1, std::move(message)}); };
     if (a.configuration_only != b.configuration_only) {
         game(a.configuration_only ? "the game has only its configuration" : "the game has scripts");
         return out;
     }
-    auto files_a = writer::write_game_files(a), files_b = writer::write_game_files(b);
+    auto files_a = format::encode_game(a), files_b = format::encode_game(b);
     const std::pair<const char*, const char*> whole_files[] = {
         {"qmbin/qmcfg.qbn", "the configuration"},
         {"qmbin/qme.qbn", "the error texts"},
@@ -91,7 +92,7 @@ std::vector<Difference> compare_games(const writer::Game& original, const writer
              std::to_string(a.scripts.size()));
     } else {
         for (size_t k = 0; k < a.scripts.size(); ++k) {
-            const writer::Script &x = a.scripts[k], &y = b.scripts[k];
+            const format::Script &x = a.scripts[k], &y = b.scripts[k];
             std::string which = "script " + std::to_string(x.number) + " (" + sjis_to_utf8(x.path) + ")";
             if (x.number != y.number || x.path != y.path || x.value != y.value || x.has_bytecode != y.has_bytecode) {
                 game("the script list entry of " + which + " differs");
@@ -121,7 +122,7 @@ std::vector<Difference> compare_games(const writer::Game& original, const writer
                            "variable record " + std::to_string(k) + " (number " +
                                std::to_string(a.variables[k].number) + ") differs"});
 
-    auto sorted_a = writer::sorted_labels(a.labels), sorted_b = writer::sorted_labels(b.labels);
+    auto sorted_a = format::sorted_labels(a.labels), sorted_b = format::sorted_labels(b.labels);
     if (sorted_a.size() != sorted_b.size()) {
         game("the label file has " + std::to_string(sorted_b.size()) + " labels instead of " +
              std::to_string(sorted_a.size()));

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "writer/compiled_files.h"
+#include "format/compiled_files.h"
 
 namespace qelmar::qmtool {
 
@@ -24,19 +24,14 @@ using GameFileReader = std::function<std::optional<std::vector<uint8_t>>(std::st
 std::optional<GameFileReader> game_files(const std::filesystem::path& game, std::string& error);
 
 struct ReadResult {
-    std::optional<writer::Game> game;
+    std::optional<format::Game> game;
     std::string error; // why the game could not be read
-    // Files whose first bytes, which the engine skips (magic and padding), differ from what
-    // compile writes: the source cannot carry them. One message each.
-    std::vector<std::string> unread_differences;
+    // Files whose tag (the first four bytes, which the engine does not read) differs from the
+    // one compile writes: the source cannot carry it. One message each.
+    std::vector<std::string> tag_differences;
 };
 
 // Reads a game; `key` is the key string of its scramble key.
 ReadResult read_game(const GameFileReader& files, std::string_view key);
-
-// The argument records whose length field holds a number instead of the length of expression
-// code: the instruction numbers that IF (records 2 and 3), ELSE and LOOP (record 2) jump to, and
-// TEXTWAIT's message identification (record 1, whose first eight bytes are two numbers).
-bool is_number_record(uint8_t command, size_t record);
 
 } // namespace qelmar::qmtool

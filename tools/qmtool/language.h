@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "format/commands.h"
 #include "qmtool/symbols.h"
 
 namespace qelmar::qmtool {
@@ -12,8 +13,12 @@ namespace qelmar::qmtool {
 // The command codes with a syntax of their own (the engine binds them by code, whatever the
 // command definitions call them).
 namespace codes {
-inline constexpr uint8_t kElse = 11, kGosub = 44, kIf = 45, kIfSkip = 46, kIfEnd = 49,
-                         kLet = 54, kLoop = 56, kLoopEnd = 59, kReturn = 77, kTextWait = 79;
+using format::Command;
+inline constexpr uint8_t kElse = uint8_t(Command::Else), kGosub = uint8_t(Command::Gosub),
+                         kIf = uint8_t(Command::If), kIfSkip = uint8_t(Command::IfSkip),
+                         kIfEnd = uint8_t(Command::IfEnd), kLet = uint8_t(Command::Let),
+                         kLoop = uint8_t(Command::Loop), kLoopEnd = uint8_t(Command::LoopEnd),
+                         kReturn = uint8_t(Command::Return), kTextWait = uint8_t(Command::TextWait);
 }
 
 // The assignment operators by their byte in an argument record.

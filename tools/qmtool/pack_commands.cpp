@@ -10,8 +10,8 @@
 #include <system_error>
 
 #include "common/byte_reader.h"
-#include "common/executable_format.h"
 #include "common/sjis.h"
+#include "format/executable_format.h"
 #include "platform/atomic_file.h"
 #include "platform/system.h"
 #include "resources/disk.h"

@@ -92,7 +92,7 @@ int compile_command(const Args& args) {
     fs::path folder = game / "qmbin";
     fs::create_directories(folder, ec);
     if (!fs::is_directory(folder, ec)) return failure("compile", "cannot create the folder '" + folder.string() + "'");
-    auto files = writer::write_game_files(result.game);
+    auto files = format::encode_game(result.game);
     std::set<std::string> written;
     for (const auto& [name, bytes] : files) {
         fs::path path = game / name;
@@ -126,7 +126,7 @@ int disasm_command(const Args& args) {
         return failure("disasm", "the game has " + std::to_string(read.game->scripts.size()) +
                                      " scripts: give a source folder to write them into");
     DisassembleResult result = disassemble(*read.game, to_stdout);
-    for (const std::string& d : read.unread_differences)
+    for (const std::string& d : read.tag_differences)
         std::fprintf(stderr, "qmtool disasm: warning: the source does not carry this: %s\n", d.c_str());
     for (const std::string& d : result.differences)
         std::fprintf(stderr, "qmtool disasm: warning: the source does not carry this exactly: %s\n", d.c_str());
@@ -171,8 +171,8 @@ const Subcommand kDisasmCommand = {
     "to standard output as one file.\n\n"
     "The disassembler compiles what it writes and compares the result with the game; where\n"
     "a field that the engine reads cannot be carried exactly it says so on standard error,\n"
-    "and so it does for a file that begins (file tag, header bytes) otherwise than compile\n"
-    "writes it. Other bytes that the engine does not read are not compared.\n\n"
+    "and so it does for a file whose tag (its first four bytes) is not the one compile\n"
+    "writes. Other bytes that the engine does not read are not compared.\n\n"
     "Options:\n"
     "  --key K   the key string of the game's scramble key (default qmbin)\n",
     disasm_command,

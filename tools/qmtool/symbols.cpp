@@ -1,62 +1,8 @@
 #include "qmtool/symbols.h"
 
-#include <array>
-#include <vector>
+#include "format/system_variables.h"
 
 namespace qelmar::qmtool {
-namespace {
-
-constexpr int kSystemVariables = 548;
-
-// Names of the system variables by number; the series of the input states are numbered.
-const std::array<std::string, kSystemVariables>& names() {
-    static const std::array<std::string, kSystemVariables> table = [] {
-        std::array<std::string, kSystemVariables> t;
-        const std::vector<std::pair<int, const char*>> single = {
-            {0, "DATE"}, {1, "CLOCK"}, {2, "OSVERSION"}, {3, "DXVERSION"}, {4, "SOUNDON"},
-            {5, "MEMORYTOTAL"}, {6, "MEMORYLOAD"}, {7, "MEMORYFREE"}, {9, "READONLY"},
-            {10, "PI"}, {11, "DEBUG"}, {12, "ARG"}, {13, "ARGCOUNT"}, {14, "DROPFILE"},
-            {15, "DROPCOUNT"}, {48, "LOOPCOUNT"}, {50, "REFINT"}, {51, "REFREAL"},
-            {52, "REFSTR"}, {53, "PARAM"}, {54, "PARAMREAL"}, {55, "PARAMSTR"},
-            {56, "PARAMCOUNT"}, {60, "RESULT"}, {61, "RESULTREAL"}, {62, "RESULTSTR"},
-            {63, "RESULTCOUNT"}, {67, "THREADPARAM"}, {68, "THREADPARAMREAL"},
-            {69, "THREADPARAMSTR"}, {70, "REFTYPE"}, {103, "EXEFOLDER"}, {104, "WORKFOLDER"},
-            {105, "SAVEFOLDER"}, {106, "APPDATAFOLDER"}, {107, "DOCUMENTSFOLDER"},
-            {108, "VERSION"}, {109, "LOOPCOUNTER"}, {110, "PASSCOUNTER"}, {111, "PLAYTIME"},
-            {112, "SAVEFOLDERMODE"}, {113, "D3D"}, {114, "DESKTOPDEPTH"},
-            {115, "DESKTOPWIDTH"}, {116, "DESKTOPHEIGHT"}, {117, "WINDOWEVENT1"},
-            {118, "WINDOWEVENT2"}, {119, "WINDOWEVENT3"}, {120, "WINDOWEVENT4"},
-            {121, "SETTINGSWITCH"}, {122, "MESSAGETEXT"}, {123, "MESSAGEITEMS"},
-            {124, "SUMMARYCOUNT"}, {125, "THREADNAME"}, {126, "THREADCOUNT"}, {127, "CHAR"},
-            {128, "LAYERFOLDER"}, {129, "SOUNDFOLDER"}, {130, "THREADFOLDER"},
-            {131, "MENUFOLDER"}, {132, "MENUCOMMAND"}, {133, "MOUSEX"}, {138, "MOUSEY"},
-            {144, "INPUT"}, {145, "LASTKEY"}, {146, "LASTBUTTON"}, {280, "JOYBUTTON"},
-            {414, "JOYBUTTONPRESS"}, {547, "JOYBUTTONCODE"},
-        };
-        for (const auto& [n, name] : single) t[size_t(n)] = name;
-        for (int w = 0; w < 4; ++w) {
-            t[size_t(134 + w)] = "MOUSEX" + std::to_string(w);
-            t[size_t(139 + w)] = "MOUSEY" + std::to_string(w);
-        }
-        for (int n = 0; n <= 128; ++n) {
-            t[size_t(147 + n)] = "KEY" + std::to_string(n);
-            t[size_t(281 + n)] = "KEYPRESS" + std::to_string(n);
-            if (n < 128) t[size_t(415 + n)] = "KEYCODE" + std::to_string(n);
-        }
-        const char* directions[4] = {"UP", "DOWN", "LEFT", "RIGHT"};
-        for (int d = 0; d < 4; ++d) {
-            t[size_t(276 + d)] = std::string("JOY") + directions[d];
-            t[size_t(410 + d)] = std::string("JOY") + directions[d] + "PRESS";
-            t[size_t(543 + d)] = std::string("JOY") + directions[d] + "CODE";
-        }
-        for (auto& name : t)
-            if (!name.empty()) name = "SYS." + name;
-        return t;
-    }();
-    return table;
-}
-
-} // namespace
 
 StaticType static_type_of(uint8_t type) {
     switch (type) {
@@ -67,20 +13,14 @@ StaticType static_type_of(uint8_t type) {
     }
 }
 
-std::string_view system_variable_name(int number) {
-    if (number < 0 || number >= kSystemVariables) return {};
-    return names()[size_t(number)];
+std::string system_variable_name(int number) {
+    const std::string& name = format::system_variable(number).name;
+    return name.empty() ? std::string() : "SYS." + name;
 }
 
 int system_variable_number(std::string_view name) {
-    static const std::map<std::string, int, std::less<>> numbers = [] {
-        std::map<std::string, int, std::less<>> m;
-        for (int n = 0; n < kSystemVariables; ++n)
-            if (!names()[size_t(n)].empty()) m[names()[size_t(n)]] = n;
-        return m;
-    }();
-    auto it = numbers.find(name);
-    return it == numbers.end() ? -1 : it->second;
+    if (!name.starts_with("SYS.")) return -1;
+    return format::system_variable_number(name.substr(4));
 }
 
 bool Symbols::Scope::declare(const std::string& name, VariableSymbol symbol) {

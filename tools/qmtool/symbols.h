@@ -16,7 +16,7 @@ enum class StaticType : uint8_t { Any, Int, Real, Str };
 StaticType static_type_of(uint8_t variable_type);
 
 // The name of system variable n ("SYS.DATE"), or "" when it has none.
-std::string_view system_variable_name(int number);
+std::string system_variable_name(int number);
 // The number of a system variable name, or -1.
 int system_variable_number(std::string_view name);
 

@@ -5,7 +5,7 @@
 
 #include "common/byte_writer.h"
 #include "common/hash.h"
-#include "common/pack_format.h"
+#include "format/pack_format.h"
 
 namespace qelmar::writer {
 namespace pf = pack_format;

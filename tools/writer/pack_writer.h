@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "format/version.h"
+
 namespace qelmar::writer {
 
 struct PackFile {
@@ -22,7 +24,7 @@ enum class Compression {
 };
 
 struct PackOptions {
-    uint32_t version = 494;
+    uint32_t version = uint32_t(format::kFormatVersion);
     Compression compression = Compression::Auto;
     bool repair_records = true; // false: every entry without parity data
 };

@@ -1,7 +1,7 @@
 #include "writer/packed_executable.h"
 
 #include "common/byte_writer.h"
-#include "common/executable_format.h"
+#include "format/executable_format.h"
 
 namespace qelmar::writer {
 namespace ef = executable_format;

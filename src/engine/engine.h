@@ -1,0 +1,51 @@
+// The engine: one object that owns the state of every subsystem. It only gathers them; command
+// handlers and the shell receive it explicitly, and nothing mutable is global.
+#pragma once
+
+#include <memory>
+
+#include "common/run_state.h"
+#include "diagnostics/reporter.h"
+#include "display/game_window.h"
+#include "display/pacing.h"
+#include "engine/options.h"
+#include "engine/settings.h"
+#include "engine/shell.h"
+#include "format/compiled_files.h"
+#include "platform/backend.h"
+#include "platform/clock.h"
+#include "resources/files.h"
+#include "script/runtime.h"
+
+namespace qelmar {
+
+class Engine {
+  public:
+    Engine(engine::Options options, std::unique_ptr<platform::Backend> backend,
+           std::unique_ptr<platform::Clock> clock);
+    ~Engine();
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
+
+    engine::Options options;
+    std::unique_ptr<platform::Backend> platform; // the platform services
+    std::unique_ptr<platform::Clock> clock;
+
+    RunState run;
+    engine::Shell shell;
+    engine::Paths paths;
+    engine::EngineSettings settings;
+    engine::SaveFolder save_folder;
+    format::Configuration config;
+    diagnostics::Reporter reporter{run};
+    resources::Files files{reporter};
+    display::GameWindows windows;
+    display::FramePacing pacing;
+    script::Runtime script{run, reporter, *clock, files};
+
+    // Handles waiting window-system events (set by the display's commands; used while scripts
+    // wait).
+    void (*pump_events)(Engine& e) = nullptr;
+};
+
+} // namespace qelmar
