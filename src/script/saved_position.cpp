@@ -35,7 +35,6 @@ struct SavedPosition {
 // letter 'a' + v. Bytes take two letters, words eight.
 class LetterOut {
   public:
-    static constexpr bool reading = false;
     explicit LetterOut(std::string& out) : out_(out) {}
     template <class T> void byte(const T& v) { put(uint32_t(v), 2); }
     template <class T> void word(const T& v) { put(uint32_t(uint64_t(v)), 8); }
@@ -56,7 +55,6 @@ class LetterOut {
 
 class LetterIn {
   public:
-    static constexpr bool reading = true;
     explicit LetterIn(std::string_view text) : text_(text) {}
     // A depth byte stands for 0 to 63 frames; more fails the read.
     template <class T> void byte(T& v) {

@@ -16,7 +16,10 @@ namespace {
 const std::map<std::string, std::vector<uint8_t>>& base_game() {
     static const auto files = [] {
         using namespace qelmar::qmtool;
-        const std::string source = "global int x = 1\nglobal str s = \"t\"\n*SYSTEM_START\nIF x\n"
+        // A small game: the command definitions up to RETURN, few variables (every input decodes
+        // every file of the game again).
+        const std::string source = "commands 78\nsystem_variables none\nsystem int SYS.CLOCK\n"
+                                   "global int x = 1\nglobal str s = \"t\"\n*SYSTEM_START\nIF x\n"
                                    "LET s += \"u\"\nIFEND\nGOSUB *SUB(1)\n*SUB\nRETURN 2\n";
         auto compiled = compile_game([&](const std::string&) { return std::optional<std::string>(source); },
                                      kGameFileName);

@@ -24,6 +24,10 @@ struct Fixture {
         test::GameBuilder b;
         b.game.config.width = 128; // a small window keeps each run cheap
         b.game.config.height = 16;
+        // A sample of the system variables (every input loads every declaration again).
+        std::erase_if(b.game.variables, [](const format::VariableDecl& v) {
+            return v.number % 16 != 0 && !(v.number >= 48 && v.number <= 70);
+        });
         int n = b.global(1, {4});
         b.global(3, {}, 0, 0, Expr::text("s"));
         b.let(Expr::element(n, {1}), Expr::integer(3));

@@ -1,5 +1,6 @@
 #include "script_programs.h"
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -111,15 +112,36 @@ void add_instruction(Input& in, test::GameBuilder& b, uint16_t script, const Var
 
 uint8_t depth(Input& in) { return in.byte() % 8 == 0 ? in.byte() : in.byte() % 4; }
 
+// The game every program starts from. Every input loads all of it again, so it is small: the
+// default definitions of the commands programs use (the others keep only their names), a sample
+// of the system variables, a small window.
+struct BaseGame {
+    test::GameBuilder builder;
+    Variables variables{};
+    BaseGame() {
+        format::Game& g = builder.game;
+        g.commands = format::default_command_definitions();
+        for (size_t code = 0; code < g.commands.size(); ++code)
+            if (std::none_of(std::begin(kCommands), std::end(kCommands), [&](const char* name) {
+                    return format::command_of_name(name) == int(code);
+                }))
+                g.commands[code].arguments.clear();
+        g.config.width = 128;
+        g.config.height = 16;
+        std::erase_if(g.variables, [](const format::VariableDecl& v) {
+            return v.number % 16 != 0 && !(v.number >= 48 && v.number <= 70);
+        });
+        variables = {builder.global(1), builder.global(2), builder.global(3), builder.global(1, {40})};
+    }
+};
+
 } // namespace
 
 void run_script_program(const uint8_t* data, size_t size) {
+    static const BaseGame base;
     Input in(data, size);
-    test::GameBuilder b;
-    b.game.commands = format::default_command_definitions();
-    b.game.config.width = 128; // a small window keeps each run cheap
-    b.game.config.height = 16;
-    Variables v{b.global(1), b.global(2), b.global(3), b.global(1, {40})};
+    test::GameBuilder b = base.builder;
+    const Variables& v = base.variables;
     for (uint16_t script : {0, 1}) {
         for (int n = 1 + in.byte() % 24; n > 0 && !in.empty(); --n) add_instruction(in, b, script, v);
         b.script(script);
