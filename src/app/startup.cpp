@@ -170,11 +170,12 @@ void four_corner_check(Engine& e) {
 }
 
 // What a thread that runs without yielding checks every so many instructions: it still answers
-// a window's close button and a stop signal.
+// a window's close button and a stop signal. The window system is asked at every fourth look (a
+// look at it costs some microseconds, about 2% of the time of 4096 instructions).
 void look_outside(Engine& e) {
     if (e.config.debug_mode) four_corner_check(e);
     notice_stop_signal(e);
-    display::pump_close_events(e);
+    if (e.script.executed_instructions % 4096 == 0) display::pump_close_events(e);
 }
 
 } // namespace

@@ -7,7 +7,9 @@ namespace {
 // storage, and a volatile sig_atomic_t is all it may safely write. Only StopSignals reads it.
 volatile std::sig_atomic_t stop_signal_received = 0;
 
-extern "C" void on_stop_signal(int) { stop_signal_received = 1; }
+extern "C" void on_stop_signal(int) {
+    stop_signal_received = 1;
+}
 
 void install(int signal, struct sigaction& previous) {
     struct sigaction action {};
@@ -31,6 +33,8 @@ StopSignals::~StopSignals() {
     sigaction(SIGTERM, &previous_terminate_, nullptr);
 }
 
-bool StopSignals::received() const { return stop_signal_received != 0; }
+bool StopSignals::received() const {
+    return stop_signal_received != 0;
+}
 
 } // namespace qelmar::platform

@@ -10,7 +10,8 @@ namespace qelmar::test {
 namespace {
 
 TEST(CommandLine, EverythingAfterTheGameIsTheGames) {
-    auto parsed = app::parse_command_line({"qelmar", "--headless", "game", "--frames", "5", "/info"});
+    auto parsed =
+        app::parse_command_line({"qelmar", "--headless", "game", "--frames", "5", "/info"});
     ASSERT_TRUE(parsed.options);
     EXPECT_FALSE(parsed.options->frames);
     EXPECT_EQ(parsed.options->game_arguments, (std::vector<std::string>{"--frames", "5", "/info"}));
@@ -64,7 +65,8 @@ TEST(CommandLine, AFatalReportIsPrintedWhenNoDialogCanBeShown) {
     format::Configuration narrow;
     narrow.width = 127; // refused with 901020
     write_bytes(game / "qmbin/qmcfg.qbn", format::encode(narrow));
-    const std::vector<std::string> no_window_system = {"DISPLAY=", "WAYLAND_DISPLAY=", "XDG_RUNTIME_DIR="};
+    const std::vector<std::string> no_window_system = {
+        "DISPLAY=", "WAYLAND_DISPLAY=", "XDG_RUNTIME_DIR="};
 
     auto env = no_window_system;
     env.push_back("SDL_VIDEODRIVER=");

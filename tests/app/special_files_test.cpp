@@ -17,7 +17,8 @@ TEST(SpecialFiles, AFifoGivesTheReportOfAFileThatCannotBeRead) {
     } cases[] = {
         {"data.qpf", 1, "error 901040: [内部エラー]\\n\\nパックファイル[.\\data.qpf]が"},
         {"pac/update1.qpf", 1, "error 901040: "},
-        {"qmbin/qmcfg.qbn", 1, "error 104010: [qmbin\\qmcfg.qbn]ファイルを\\n読み込めませんでした。"},
+        {"qmbin/qmcfg.qbn", 1,
+         "error 104010: [qmbin\\qmcfg.qbn]ファイルを\\n読み込めませんでした。"},
         {"qmbin/qmt00000.qbn", 1, "error 104010: [qmbin\\qmt00000.qbn]"},
         {"qmcfg.dat", 0, ""}, // unreadable settings are no settings
     };

@@ -6,8 +6,8 @@
 #include <csignal>
 #include <fstream>
 #include <iterator>
-#include <sstream>
 #include <spawn.h>
+#include <sstream>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
@@ -50,7 +50,8 @@ long processor_ticks(pid_t pid) {
 int wait_for_exit(pid_t pid) {
     for (int tries = 0; tries < 6000; ++tries) {
         int status = 0;
-        if (::waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        if (::waitpid(pid, &status, WNOHANG) == pid)
+            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         std::this_thread::sleep_for(10ms);
     }
     ::kill(pid, SIGKILL);
@@ -64,9 +65,11 @@ TEST(Stopping, AStopSignalEndsARunawayScriptAndTheVariablesAreDumped) {
         runaway_game().write(game.path());
         std::string folder = game.path().string(), dump = (game / "variables.json").string();
         const char* argv[] = {QELMAR_BINARY, "--headless", "--virtual-time", "--frames", "5",
-                              "--dump-vars", dump.c_str(), folder.c_str(), nullptr};
+                              "--dump-vars", dump.c_str(), folder.c_str(),   nullptr};
         pid_t pid;
-        ASSERT_EQ(posix_spawn(&pid, QELMAR_BINARY, nullptr, nullptr, const_cast<char**>(argv), nullptr), 0);
+        ASSERT_EQ(
+            posix_spawn(&pid, QELMAR_BINARY, nullptr, nullptr, const_cast<char**>(argv), nullptr),
+            0);
         // Half a second of processor time: far more than starting takes, so the script runs its
         // loop (a wait on the clock would depend on the machine's load).
         const long half_second = ::sysconf(_SC_CLK_TCK) / 2;
@@ -74,8 +77,9 @@ TEST(Stopping, AStopSignalEndsARunawayScriptAndTheVariablesAreDumped) {
             std::this_thread::sleep_for(10ms);
         ::kill(pid, signal);
         EXPECT_EQ(wait_for_exit(pid), 0) << signal;
-        EXPECT_NE(read_text(dump).find("\"1000\": {\"type\": \"int\", \"dims\": [], \"values\": [7]}"),
-                  std::string::npos)
+        EXPECT_NE(
+            read_text(dump).find("\"1000\": {\"type\": \"int\", \"dims\": [], \"values\": [7]}"),
+            std::string::npos)
             << signal;
     }
 }

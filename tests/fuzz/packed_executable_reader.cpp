@@ -7,9 +7,9 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include "format/compiled_file_names.h"
 #include "common/run_state.h"
 #include "diagnostics/reporter.h"
+#include "format/compiled_file_names.h"
 #include "resources/executable.h"
 #include "resources/files.h"
 

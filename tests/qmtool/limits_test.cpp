@@ -4,9 +4,9 @@
 
 #include <map>
 
+#include "format/compiled_files.h"
 #include "qmtool/compiler.h"
 #include "support/process.h"
-#include "format/compiled_files.h"
 
 namespace qelmar::qmtool {
 namespace {
@@ -53,14 +53,15 @@ TEST(Limits, ValuesTheEngineRefusesAreErrorsAtTheirPlace) {
         {"global str a[4000001]", 12, "at most 4000000 elements"},
         {"global real a[2000][2001]", 13, "at most 4000000 elements"},
         {"global int a[1][1][1][1][1][1][1][1][1]", 12, "at most 8 dimensions"},
-        {"global str s = \"" + std::string(40000, 'a') + "\" + \"" + std::string(40000, 'b') + "\"", 16,
-         "more than 65535 bytes"},
+        {"global str s = \"" + std::string(40000, 'a') + "\" + \"" + std::string(40000, 'b') + "\"",
+         16, "more than 65535 bytes"},
     };
     for (const Case& c : cases) {
         CompileResult r = compile(c.first_line + "\n*SYSTEM_START\nEND\n");
         ASSERT_EQ(r.diagnostics.size(), 1u) << c.first_line << "\n" << diagnostics(r);
         const Diagnostic& d = r.diagnostics[0];
-        EXPECT_NE(d.message.find(c.message), std::string::npos) << c.first_line << ": " << d.message;
+        EXPECT_NE(d.message.find(c.message), std::string::npos)
+            << c.first_line << ": " << d.message;
         EXPECT_EQ(d.line, 1) << c.first_line;
         EXPECT_EQ(d.column, c.column) << c.first_line;
     }
@@ -100,7 +101,8 @@ TEST(Limits, AtMost256ErrorTexts) {
 // the game at the limit starts.
 TEST(Limits, AtMost65536Labels) {
     auto game = [](int labels) {
-        return "*SYSTEM_START\nEND\n" + lines(labels - 1, [](int k) { return "*L" + std::to_string(k); }) + "END\n";
+        return "*SYSTEM_START\nEND\n" +
+               lines(labels - 1, [](int k) { return "*L" + std::to_string(k); }) + "END\n";
     };
     CompileResult r = compile(game(65537));
     ASSERT_EQ(r.diagnostics.size(), 1u) << r.diagnostics.size();
@@ -112,8 +114,8 @@ TEST(Limits, AtMost65536Labels) {
     ASSERT_TRUE(r.ok()) << diagnostics(r);
     test::TempFolder folder;
     ASSERT_TRUE(format::write_game(r.game, folder.path()));
-    auto run = test::run_process({QELMAR_BINARY, "--headless", "--virtual-time", "--frames", "3",
-                                  folder.path().string()});
+    auto run = test::run_process(
+        {QELMAR_BINARY, "--headless", "--virtual-time", "--frames", "3", folder.path().string()});
     EXPECT_EQ(run.exit_status, 0) << run.err;
 }
 

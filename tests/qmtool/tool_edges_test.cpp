@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "common/byte_writer.h"
-#include "support/process.h"
 #include "format/compiled_files.h"
+#include "support/process.h"
 #include "writer/pack_writer.h"
 
 namespace qelmar::test {
@@ -51,9 +51,15 @@ TEST(ToolEdges, BundleTakesOnlyTheEngineAndAPreviewBitmap) {
     } cases[] = {
         {{"--engine", QMTOOL_BINARY}, 1, "is not a qelmar executable"},
         {{"--engine", (work / "text.txt").string()}, 1, "is not a qelmar executable"},
-        {{"--preview", (work / "text.txt").string()}, 1, "is not a Windows bitmap of 24 bits per pixel"},
-        {{"--preview", (work / "deep.bmp").string()}, 1, "is not a Windows bitmap of 24 bits per pixel"},
-        {{"--preview", (work / "short.bmp").string()}, 1, "is not a Windows bitmap of 24 bits per pixel"},
+        {{"--preview", (work / "text.txt").string()},
+         1,
+         "is not a Windows bitmap of 24 bits per pixel"},
+        {{"--preview", (work / "deep.bmp").string()},
+         1,
+         "is not a Windows bitmap of 24 bits per pixel"},
+        {{"--preview", (work / "short.bmp").string()},
+         1,
+         "is not a Windows bitmap of 24 bits per pixel"},
         {{"--engine", QELMAR_BINARY, "--preview", (work / "preview.bmp").string()}, 0, ""},
     };
     for (const Case& c : cases) {
@@ -77,9 +83,13 @@ TEST(ToolEdges, UnpackNamesEachClashAndEachNameWhole) {
     write_bytes(work / "data.qpf", writer::write_pack(files).bytes);
     ProcessResult r = qmtool({"unpack", (work / "data.qpf").string(), (work / "out").string()});
     EXPECT_EQ(r.exit_status, 1);
-    EXPECT_NE(r.err.find("'a.txt' has the place of an earlier entry; skipped"), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("'dir/b.txt' has the place of an earlier entry; skipped"), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("'x\\x00y.txt' names a place outside the folder"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("'a.txt' has the place of an earlier entry; skipped"), std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("'dir/b.txt' has the place of an earlier entry; skipped"),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("'x\\x00y.txt' names a place outside the folder"), std::string::npos)
+        << r.err;
     EXPECT_NE(r.out.find("2 of 5 files unpacked"), std::string::npos) << r.out;
     EXPECT_EQ(read_text(work / "out/a.txt"), "1");
     EXPECT_EQ(read_text(work / "out/dir/b.txt"), "3");

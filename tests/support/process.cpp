@@ -31,7 +31,8 @@ ProcessResult run_process(const std::vector<std::string>& argv, const std::files
     auto replaced = [&](std::string_view entry) {
         std::string_view name = entry.substr(0, entry.find('='));
         for (const auto& e : env)
-            if (e.size() > name.size() && e.compare(0, name.size(), name) == 0 && e[name.size()] == '=')
+            if (e.size() > name.size() && e.compare(0, name.size(), name) == 0 &&
+                e[name.size()] == '=')
                 return true;
         return false;
     };

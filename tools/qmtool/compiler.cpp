@@ -412,7 +412,8 @@ class Compiler {
                 std::string title;
                 if (!plain_text(w, t[pos], title)) return false;
                 if (title.size() > kMaxTitleLength)
-                    return fail_at(w, t[pos], "the title has at most " + std::to_string(kMaxTitleLength) + " bytes");
+                    return fail_at(w, t[pos], "the title has at most " +
+                                                  std::to_string(kMaxTitleLength) + " bytes");
                 ++pos;
                 c.title = title;
                 return true;
@@ -426,10 +427,12 @@ class Compiler {
     void check_window_size() {
         const format::Configuration& c = config_;
         if (c.width == 0 && c.height == 0) return;
-        auto check = [&](int32_t value, int32_t low, int32_t high, const Place& at, const char* what) {
-            if (value < low || value > high)
-                error(at.where, at.offset, std::string(what) + " must be from " + std::to_string(low) + " to " +
-                                               std::to_string(high) + " (width and height 0: the desktop's size)");
+        auto check = [&](int32_t value, int32_t low, int32_t high, const Place& at,
+                         const std::string& what) {
+            if (value >= low && value <= high) return;
+            error(at.where, at.offset,
+                  what + " must be from " + std::to_string(low) + " to " + std::to_string(high) +
+                      " (width and height 0: the desktop's size)");
         };
         check(c.width, kMinWindowWidth, kMaxWindowWidth, width_at_, "the width");
         check(c.height, kMinWindowHeight, kMaxWindowHeight, height_at_, "the height");
@@ -597,7 +600,8 @@ class Compiler {
             }
         }
         if (errors_.size() >= size_t(kMaxErrorTexts)) {
-            fail_at(w, t[0], "a game has at most " + std::to_string(kMaxErrorTexts) + " error texts");
+            fail_at(w, t[0],
+                    "a game has at most " + std::to_string(kMaxErrorTexts) + " error texts");
             return;
         }
         errors_.emplace_back(int32_t(code), text);
@@ -729,7 +733,8 @@ class Compiler {
             v.dims.push_back(uint32_t(size));
         }
         if (v.dims.size() > size_t(kMaxDimensions)) {
-            fail_at(w, name, "a variable has at most " + std::to_string(kMaxDimensions) + " dimensions");
+            fail_at(w, name,
+                    "a variable has at most " + std::to_string(kMaxDimensions) + " dimensions");
             return;
         }
         std::optional<size_t> initializer;
@@ -828,7 +833,8 @@ class Compiler {
             if (size == 0) return fail_at(w, name, "a dimension is at least 1");
             count *= size; // at most 4 000 000 times 2^32: no overflow
             if (count > kMaxElements)
-                return fail_at(w, name, "a variable has at most " + std::to_string(kMaxElements) + " elements");
+                return fail_at(w, name, "a variable has at most " + std::to_string(kMaxElements) +
+                                            " elements");
         }
         return true;
     }

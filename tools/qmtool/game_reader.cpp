@@ -58,7 +58,8 @@ bool read_script_files(const std::vector<std::vector<uint8_t>>& files, format::G
     const std::string written[] = {format::ErrorTextFile{}.magic, format::CommandFile{}.magic,
                                    format::Summary{}.magic,       format::ScriptList{}.magic,
                                    format::VariableFile{}.magic,  format::LabelFile{}.magic};
-    for (size_t k = 0; k < 6; ++k) compare_tag(names[k], tags[k], written[k], result.tag_differences);
+    for (size_t k = 0; k < 6; ++k)
+        compare_tag(names[k], tags[k], written[k], result.tag_differences);
     g.error_texts = std::move(errors.texts);
     g.commands = std::move(commands.commands);
     g.runtime_error_texts = std::move(commands.runtime_error_texts);

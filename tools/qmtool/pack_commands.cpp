@@ -173,7 +173,8 @@ bool is_preview_bitmap(const std::vector<uint8_t>& b) {
     int32_t width = r.i32(), height = r.i32();
     uint16_t planes = r.u16(), bits = r.u16();
     uint32_t compression = r.u32();
-    if (header_size != 40 || width <= 0 || height <= 0 || planes != 1 || bits != 24 || compression != 0)
+    if (header_size != 40 || width <= 0 || height <= 0 || planes != 1 || bits != 24 ||
+        compression != 0)
         return false;
     uint64_t row = (uint64_t(width) * 3 + 3) / 4 * 4;
     return 54 + row * uint64_t(height) <= b.size();
@@ -304,8 +305,8 @@ int run_bundle(const Args& args) {
     if (!preview.empty() && !resources::read_file(preview, preview_bytes))
         return failure("bundle", "cannot read the preview picture '" + preview.string() + "'");
     if (!preview.empty() && !is_preview_bitmap(preview_bytes))
-        return failure("bundle", "'" + preview.string() +
-                                     "' is not a Windows bitmap of 24 bits per pixel (uncompressed)");
+        return failure("bundle", "'" + preview.string() + "' is not a Windows bitmap of 24 bits " +
+                                     "per pixel (uncompressed)");
     std::vector<writer::PackFile> files;
     if (!collect_files("bundle", positional[0], positional[1], files)) return 1;
     auto bundled =

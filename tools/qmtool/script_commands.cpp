@@ -127,7 +127,8 @@ int disasm_command(const Args& args) {
                                      " scripts: give a source folder to write them into");
     DisassembleResult result = disassemble(*read.game, to_stdout);
     for (const std::string& d : read.tag_differences)
-        std::fprintf(stderr, "qmtool disasm: warning: the source does not carry this: %s\n", d.c_str());
+        std::fprintf(stderr, "qmtool disasm: warning: the source does not carry this: %s\n",
+                     d.c_str());
     for (const std::string& d : result.differences)
         std::fprintf(stderr, "qmtool disasm: warning: the source does not carry this exactly: %s\n", d.c_str());
     if (to_stdout) {
