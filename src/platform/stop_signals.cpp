@@ -12,12 +12,16 @@ extern "C" void on_stop_signal(int) {
 }
 
 void install(int signal, struct sigaction& previous) {
+    sigaction(signal, nullptr, &previous);
+    // A signal ignored from the start stays ignored (a background job of a shell script does not
+    // end with the script's Ctrl+C).
+    if (previous.sa_handler == SIG_IGN) return;
     struct sigaction action {};
     action.sa_handler = on_stop_signal;
     sigemptyset(&action.sa_mask);
     // SA_RESETHAND: the next signal finds the default action again and ends the process.
     action.sa_flags = SA_RESTART | SA_RESETHAND;
-    sigaction(signal, &action, &previous);
+    sigaction(signal, &action, nullptr);
 }
 
 } // namespace

@@ -11,7 +11,7 @@ namespace qelmar::platform {
 
 class StopSignals {
   public:
-    // Installs the handlers; one object at a time.
+    // Installs the handlers (not for a signal that is ignored already); one object at a time.
     StopSignals();
     // Restores the handlers that were there before.
     ~StopSignals();
