@@ -28,6 +28,9 @@ int startup(Engine& e);
 void main_loop(Engine& e);
 // One frame step; non-zero when the engine is to end.
 int frame_step(Engine& e);
+// What each main-loop iteration runs while the engine goes on: the input snapshot, then a frame
+// step (its result).
+int run_frame(Engine& e);
 void shutdown(Engine& e);
 
 // Binds every subsystem's commands and system variables into the engine's tables, and the
