@@ -11,7 +11,9 @@ namespace {
 // ---- The stages of a frame step, in their order ----
 
 // 1. Input: the snapshot becomes counters and press counts; joysticks; cursor auto-hide.
-void sample_input(Engine& e) { input::update(e); }
+void sample_input(Engine& e) {
+    input::update(e);
+}
 
 // 2. Script passes, repeated while a command asks for another pass in this step. The pass
 // counter stays for the repeats: threads that ran (or were passed over) keep their mark and do

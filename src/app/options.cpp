@@ -87,9 +87,11 @@ ParseResult parse_command_line(const std::vector<std::string>& args) {
             } else if (name == "--dump-vars") {
                 if (!take(o.dump_vars) || o.dump_vars.empty()) return fail("--dump-vars needs a file");
             } else if (name == "--input") {
-                if (!take(o.input_file) || o.input_file.empty()) return fail("--input needs a file");
+                if (!take(o.input_file) || o.input_file.empty())
+                    return fail("--input needs a file");
             } else if (name == "--record") {
-                if (!take(o.record_file) || o.record_file.empty()) return fail("--record needs a file");
+                if (!take(o.record_file) || o.record_file.empty())
+                    return fail("--record needs a file");
             } else if (name == "--unbound-commands") {
                 o.list_unbound = true;
             } else if (name == "--screenshot" || name == "--audio-capture") {

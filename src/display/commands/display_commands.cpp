@@ -69,11 +69,14 @@ void handle_event(Engine& e, platform::Event& ev) {
     case platform::EventKind::Close:
         if (ev.window < 0 || w->close_reason == 2) destroy_window(e, *w);
         // A recording keeps the main window's close when it took effect.
-        else if (user_close(e, *w) && w->number == 0) e.input.window_event(ev, input_frame);
+        else if (user_close(e, *w) && w->number == 0)
+            e.input.window_event(ev, input_frame);
         break;
     case platform::EventKind::Activate: w->active = true; break;
     case platform::EventKind::Deactivate: w->active = false; break;
-    default: e.input.window_event(ev, input_frame); break;
+    default:
+        e.input.window_event(ev, input_frame);
+        break;
     }
 }
 
@@ -85,7 +88,9 @@ template <int GameWindows::*Field> void bind_window_event(script::SystemVariable
             out = e.windows.*Field;
             return true;
         },
-        [](Engine& e, const script::SystemAccess&, int64_t value) { e.windows.*Field = int(value); });
+        [](Engine& e, const script::SystemAccess&, int64_t value) {
+            e.windows.*Field = int(value);
+        });
 }
 
 void bind_window_variables(script::SystemVariables& v) {

@@ -299,7 +299,8 @@ class SdlInput final : public InputDevice {
         y -= wy;
     }
     void move_cursor(const Window& window, int x, int y) override {
-        if (SDL_Window* w = SDL_GetWindowFromID(Uint32(window.id()))) SDL_WarpMouseInWindow(w, x, y);
+        if (SDL_Window* w = SDL_GetWindowFromID(Uint32(window.id())))
+            SDL_WarpMouseInWindow(w, x, y);
     }
     void show_cursor(bool shown) override { SDL_ShowCursor(shown ? SDL_ENABLE : SDL_DISABLE); }
 

@@ -62,7 +62,7 @@ int virtual_key_of(SDL_Scancode code) {
     case SDL_SCANCODE_GRAVE: return 0xC0;
     case SDL_SCANCODE_LEFTBRACKET: return 0xDB;
     case SDL_SCANCODE_BACKSLASH:
-    case SDL_SCANCODE_NONUSHASH: return 0xDC; // the same place on ISO boards
+    case SDL_SCANCODE_NONUSHASH: return 0xDC; // ISO boards have it in the same place
     case SDL_SCANCODE_RIGHTBRACKET: return 0xDD;
     case SDL_SCANCODE_APOSTROPHE: return 0xDE;
     case SDL_SCANCODE_NONUSBACKSLASH: // the key beside the left shift of ISO boards
