@@ -2,6 +2,7 @@
 // streaming texture, SDL message boxes, the clipboard, the mouse cursor and the joysticks.
 #include <SDL.h>
 
+#include <algorithm>
 #include <array>
 #include <deque>
 #include <map>
@@ -186,11 +187,14 @@ class SdlWindowSystem final : public WindowSystem {
             out.y = e.button.y;
             return true;
         }
-        case SDL_MOUSEWHEEL:
+        case SDL_MOUSEWHEEL: {
             out.kind = EventKind::Wheel;
             out.window = int(e.wheel.windowID);
-            out.wheel = e.wheel.y * 120 * (e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1 : 1);
+            // The delta is 16 bits wide: 273 notches at most.
+            int notches = std::clamp(e.wheel.y, -273, 273);
+            out.wheel = notches * 120 * (e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1 : 1);
             return true;
+        }
         case SDL_DROPFILE:
             if (e.drop.file) {
                 dropped_.push_back(e.drop.file);
