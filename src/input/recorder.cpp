@@ -11,11 +11,12 @@ std::unique_ptr<Recorder> Recorder::open(const std::string& path, std::string& e
         return nullptr;
     }
     std::unique_ptr<Recorder> r(new Recorder(file, path));
-    if (std::fputs("# qelmar input recording: FRAME EVENT ARGS\n", file) < 0) r->fail();
+    r->pending_ = kHeader;
     return r;
 }
 
 Recorder::~Recorder() {
+    placed_ = true;
     flush();
     std::fclose(file_);
 }
@@ -28,23 +29,27 @@ void Recorder::fail() {
 }
 
 void Recorder::write(const InputEvent& event) {
-    if (failed_) return;
-    std::string line = format_input_line(event) + "\n";
-    if (std::fputs(line.c_str(), file_) < 0) fail();
+    if (!failed_) pending_ += format_input_line(event) + "\n";
 }
 
 void Recorder::mouse(uint64_t frame, Point position, bool moved) {
     // Input files bound positions (only an extreme scale could reach the bound).
     position.x = std::clamp(position.x, -kMaxCoordinate, kMaxCoordinate);
     position.y = std::clamp(position.y, -kMaxCoordinate, kMaxCoordinate);
-    if (!moved && position == mouse_) return;
-    mouse_ = position;
     InputEvent e;
     e.frame = frame;
     e.type = EventType::MouseMove;
     e.x = position.x;
     e.y = position.y;
-    write(e);
+    if (!placed_ && !moved) {
+        // Where the mouse was when the session began (no move): frame 0, ahead of every event.
+        e.frame = 0;
+        pending_.insert(kHeader.size(), format_input_line(e) + "\n");
+    } else if (moved || position != mouse_) {
+        write(e);
+    }
+    placed_ = true;
+    mouse_ = position;
 }
 
 void Recorder::joystick(uint64_t frame, int j, const platform::JoystickReading& reading) {
@@ -73,7 +78,11 @@ void Recorder::joystick(uint64_t frame, int j, const platform::JoystickReading& 
 }
 
 void Recorder::flush() {
-    if (!failed_ && std::fflush(file_) != 0) fail();
+    if (failed_ || !placed_ || pending_.empty()) return;
+    if (std::fwrite(pending_.data(), 1, pending_.size(), file_) != pending_.size() ||
+        std::fflush(file_) != 0)
+        fail();
+    pending_.clear();
 }
 
 } // namespace qelmar::input

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "input/geometry.h"
 #include "input/input_file.h"
@@ -22,19 +23,25 @@ class Recorder {
 
     void write(const InputEvent& event);
     // Window 0's mouse position at the snapshot of frame step `frame`: a move when the mouse
-    // moved or the position changed.
+    // moved or the position changed. The first position without a move is where the session
+    // began: it goes to frame 0, which places the cursor without a move.
     void mouse(uint64_t frame, Point position, bool moved);
     // A joystick's reading at the poll of frame step `frame`: what changed since the last one.
     void joystick(uint64_t frame, int joystick, const platform::JoystickReading& reading);
-    // Hands what was written to the file; once per frame step, so that a crash loses little.
+    // Hands what was written to the file; once per frame step, so that a crash loses little
+    // (held back until the starting position is known).
     void flush();
 
   private:
     Recorder(std::FILE* file, std::string path) : file_(file), path_(std::move(path)) {}
     void fail();
 
+    static constexpr std::string_view kHeader = "# qelmar input recording: FRAME EVENT ARGS\n";
+
     std::FILE* file_;
     std::string path_;
+    std::string pending_; // written, not yet in the file
+    bool placed_ = false; // the starting position is known
     bool failed_ = false;
     // What a replay has at this point.
     Point mouse_;

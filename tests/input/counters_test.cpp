@@ -38,8 +38,7 @@ TEST(InputCounters, WritesKeepOnlyValuesOfTheCodesSide) {
         bool held;
         int64_t written, stored;
     } cases[] = {
-        {true, 0, 0},  {true, -3, 0},  {true, 7, 7},
-        {false, 5, 0}, {false, 0, 0}, {false, -10, -10},
+        {true, 0, 0}, {true, -3, 0}, {true, 7, 7}, {false, 5, 0}, {false, 0, 0}, {false, -10, -10},
     };
     for (const auto& c : cases) {
         InputCounters counters;

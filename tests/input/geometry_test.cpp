@@ -39,9 +39,8 @@ TEST(PresentGeometry, MarginsAreTheOffsetInLogicalPixels) {
 
 TEST(PresentGeometry, LogicalPixelsFindAWindowPixelThatMapsBack) {
     const PresentGeometry shown[] = {
-        {640, 480, 640, 480, 0, 0},    {640, 480, 960, 720, 0, 0},
-        {640, 480, 1280, 960, 0, 0},   {800, 600, 1440, 1080, 240, 0},
-        {640, 480, 0, 0, 3, 4},
+        {640, 480, 640, 480, 0, 0},     {640, 480, 960, 720, 0, 0}, {640, 480, 1280, 960, 0, 0},
+        {800, 600, 1440, 1080, 240, 0}, {640, 480, 0, 0, 3, 4},
     };
     for (const auto& g : shown)
         for (int v = -700; v <= 900; v += 7) {

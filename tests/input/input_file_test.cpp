@@ -130,10 +130,11 @@ TEST(Recording, KeepsWhatAReplayNeeds) {
     send(platform::EventKind::KeyDown, 'B', 2);
     send(platform::EventKind::KeyDown, 'A', 3); // a repeat that makes A the last key again
     send(platform::EventKind::MouseDown, 1, 3);
-    send(platform::EventKind::KeyUp, 'C', 3);   // never down: nothing to replay
-    in.recorder->mouse(4, {5, 6}, false); // a new position
-    in.recorder->mouse(5, {5, 6}, false); // unchanged, no move
+    send(platform::EventKind::KeyUp, 'C', 3); // never down: nothing to replay
+    in.recorder->mouse(4, {5, 6}, false);     // where the session began: frame 0, ahead of all
+    in.recorder->mouse(5, {5, 6}, false);     // unchanged, no move
     in.recorder->mouse(6, {5, 6}, true);
+    in.recorder->mouse(7, {8, 9}, false);
     in.recorder->joystick(7, 1, {32767, 0, 0b101});
     in.recorder->joystick(8, 1, {32767, 0, 0b100});
     // The window loses the focus: what was held is released.
@@ -141,12 +142,13 @@ TEST(Recording, KeepsWhatAReplayNeeds) {
     in.take_snapshot(none, 9);
     in.recorder.reset();
     EXPECT_EQ(test::read_text(path), "# qelmar input recording: FRAME EVENT ARGS\n"
+                                     "0 mouse-move 5 6\n"
                                      "1 key-down 65\n"
                                      "2 key-down 66\n"
                                      "3 key-down 65\n"
                                      "3 mouse-down left\n"
-                                     "4 mouse-move 5 6\n"
                                      "6 mouse-move 5 6\n"
+                                     "7 mouse-move 8 9\n"
                                      "7 joy-axis 1 y 0\n"
                                      "7 joy-button 1 1 down\n"
                                      "7 joy-button 1 3 down\n"

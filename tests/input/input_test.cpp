@@ -28,9 +28,7 @@ Event mouse(EventKind kind, int button = 0, int wheel = 0) {
 // An input state with window 0 (640 x 480, shown at its size) focused and the cursor inside.
 class InputStep : public ::testing::Test {
   protected:
-    InputStep() {
-        windows[0] = {true, true, {10, 10}, {640, 480, 640, 480, 0, 0}};
-    }
+    InputStep() { windows[0] = {true, true, {10, 10}, {640, 480, 640, 480, 0, 0}}; }
     // One main-loop iteration: the snapshot and the frame step's update.
     void step() {
         in.take_snapshot(windows, ++frame);
@@ -65,10 +63,10 @@ TEST_F(InputStep, TheLastKeySkipsSystemKeys) {
         int64_t last_key;
     } cases[] = {
         {{}, 'A', 'A'},
-        {{}, vk::RightControl, vk::Control},     // modifiers count without their side
-        {{}, vk::F10, 0},                        // F10 opens the menu: a system key
-        {{}, vk::LeftMenu, 0},                   // Alt itself
-        {{vk::LeftMenu}, 'X', 0},                // Alt + X ...
+        {{}, vk::RightControl, vk::Control},         // modifiers count without their side
+        {{}, vk::F10, 0},                            // F10 opens the menu: a system key
+        {{}, vk::LeftMenu, 0},                       // Alt itself
+        {{vk::LeftMenu}, 'X', 0},                    // Alt + X ...
         {{vk::LeftControl, vk::LeftMenu}, 'X', 'X'}, // ... but not with Ctrl
     };
     for (const auto& c : cases) {
@@ -80,7 +78,7 @@ TEST_F(InputStep, TheLastKeySkipsSystemKeys) {
 }
 
 TEST_F(InputStep, AnyKeyIsHeldWhileAScannedKeyIsDown) {
-    event(key(EventKind::KeyDown, 0x5B)); // the Windows key is not scanned
+    event(key(EventKind::KeyDown, 0x5B));  // the Windows key is not scanned
     event(mouse(EventKind::MouseDown, 1)); // nor are mouse buttons
     step();
     EXPECT_EQ(in.codes.counter(AnyKey), -1);
@@ -104,7 +102,8 @@ TEST_F(InputStep, WithoutFocusEverythingIsReleasedAndMustBePressedAgain) {
 }
 
 TEST_F(InputStep, MousePositionsMapThroughWindowZerosGeometry) {
-    // Window 0: an 800 x 600 game letterboxed at (240, 0) in 1440 x 1080; margin 133 logical pixels.
+    // Window 0: an 800 x 600 game letterboxed at (240, 0) in 1440 x 1080; margin 133 logical
+    // pixels.
     windows[0] = {true, true, {100, 10}, {800, 600, 1440, 1080, 240, 0}};
     // Window 1: 320 x 240, unscaled, but window 0's margins count for it as well.
     windows[1] = {true, false, {-100, 5}, {320, 240, 0, 0, 0, 0}};
@@ -115,7 +114,7 @@ TEST_F(InputStep, MousePositionsMapThroughWindowZerosGeometry) {
     EXPECT_EQ(in.mouse[1].x, -100);
     EXPECT_FALSE(in.mouse[1].outside);
     EXPECT_TRUE(in.mouse[2].outside); // no window
-    windows[0].cursor = {10, 10}; // (10 - 240) * 800 / 1440 = -127.7 -> -127: still inside
+    windows[0].cursor = {10, 10};     // (10 - 240) * 800 / 1440 = -127.7 -> -127: still inside
     windows[1].cursor = {-134, 5};
     step();
     EXPECT_FALSE(in.mouse[0].outside);
@@ -170,7 +169,8 @@ TEST_F(InputStep, JoystickDirectionsLeaveADeadZoneAroundTheCentre) {
         EXPECT_EQ(fresh.codes.held(joystick_direction_code(3, Up)), c.up) << c.x << "," << c.y;
         EXPECT_EQ(fresh.codes.held(joystick_direction_code(3, Down)), c.down) << c.x << "," << c.y;
         EXPECT_EQ(fresh.codes.held(joystick_direction_code(3, Left)), c.left) << c.x << "," << c.y;
-        EXPECT_EQ(fresh.codes.held(joystick_direction_code(3, Right)), c.right) << c.x << "," << c.y;
+        EXPECT_EQ(fresh.codes.held(joystick_direction_code(3, Right)), c.right)
+            << c.x << "," << c.y;
     }
 }
 
@@ -187,7 +187,7 @@ TEST_F(InputStep, JoystickButtonsAndAnUnreadableJoystick) {
     EXPECT_EQ(in.codes.counter(joystick_button_code(1, 31)), 1);
     EXPECT_EQ(in.codes.counter(joystick_button_code(1, 1)), -1);
     EXPECT_EQ(in.codes.counter(joystick_button_code(0, 0)), -1); // read as released
-    in.poll_joystick(1, nullptr); // pulled out
+    in.poll_joystick(1, nullptr);                                // pulled out
     EXPECT_EQ(in.codes.counter(joystick_button_code(1, 0)), -1);
 }
 

@@ -20,9 +20,7 @@ format::Game idle_game() {
 
 class RunningEngine : public ::testing::Test {
   protected:
-    RunningEngine() : engine(idle_game()), e(engine.engine()) {
-        EXPECT_EQ(engine.start(), 0);
-    }
+    RunningEngine() : engine(idle_game()), e(engine.engine()) { EXPECT_EQ(engine.start(), 0); }
     platform::HeadlessInput& device() {
         return dynamic_cast<platform::HeadlessInput&>(*e.platform->input);
     }

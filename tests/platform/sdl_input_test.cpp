@@ -37,7 +37,8 @@ class SdlEvents : public ::testing::Test {
         window = backend->windows->create_window({});
         ASSERT_TRUE(window);
         Event ev;
-        while (backend->windows->poll_event(ev)) {} // what creating the window said
+        while (backend->windows->poll_event(ev)) {
+        } // what creating the window said
     }
     void key(Uint32 type, SDL_Scancode code, bool repeat = false) {
         SDL_Event e{};
@@ -52,10 +53,14 @@ class SdlEvents : public ::testing::Test {
         std::vector<std::string> out;
         Event ev;
         while (backend->windows->poll_event(ev)) {
-            if (ev.kind == EventKind::KeyDown) out.push_back("down:" + std::to_string(ev.key));
-            else if (ev.kind == EventKind::KeyUp) out.push_back("up:" + std::to_string(ev.key));
-            else if (ev.kind == EventKind::Text) out.push_back("text:" + ev.text);
-            else if (ev.kind == EventKind::Wheel) out.push_back("wheel:" + std::to_string(ev.wheel));
+            if (ev.kind == EventKind::KeyDown)
+                out.push_back("down:" + std::to_string(ev.key));
+            else if (ev.kind == EventKind::KeyUp)
+                out.push_back("up:" + std::to_string(ev.key));
+            else if (ev.kind == EventKind::Text)
+                out.push_back("text:" + ev.text);
+            else if (ev.kind == EventKind::Wheel)
+                out.push_back("wheel:" + std::to_string(ev.wheel));
         }
         return out;
     }

@@ -267,6 +267,7 @@ void post_scripted_events(Engine& e) {
         if (ev.type == EventType::MouseMove) {
             Point p = logical_to_window({ev.x, ev.y}, geometry_of(main));
             e.platform->input->move_cursor(*main.window, p.x, p.y);
+            if (ev.frame == 0) continue; // where the mouse starts: not a move
             out.x = p.x;
             out.y = p.y;
         }
