@@ -1,9 +1,10 @@
 #include "input/commands/input_commands.h"
 
+#include <algorithm>
+
 #include "engine/engine.h"
 #include "input/input_file.h"
 #include "input/recorder.h"
-#include "script/report.h"
 
 namespace qelmar::input {
 namespace {
@@ -68,7 +69,7 @@ template <CodeOf Code> void bind_counters(script::SystemVariables& v, int32_t fi
 }
 
 // Press counts: read, and stored as written.
-template <CodeOf ReadCode, CodeOf WriteCode>
+template <CodeOf ReadCode, CodeOf WriteCode = ReadCode>
 void bind_presses(script::SystemVariables& v, int32_t first, int32_t last) {
     v.bind_range(
         first, last,
@@ -130,22 +131,17 @@ void bind_input_variables(script::SystemVariables& v) {
     bind_window_input<&WindowInputs::last_key>(v, SystemVariable::LastKey);
     bind_window_input<&WindowInputs::last_button>(v, SystemVariable::LastButton);
 
-    constexpr int32_t key = SystemSeries::Key, direction = SystemSeries::JoyDirection;
-    constexpr int32_t direction_press = SystemSeries::JoyDirectionPress;
-    constexpr int32_t key_code_first = SystemSeries::KeyCode;
-    constexpr int32_t direction_code_first = SystemSeries::JoyDirectionCode;
-    bind_counters<key_code<key>>(v, key, key + 128);
-    bind_counters<direction_code<direction>>(v, direction, direction + 3);
+    using S = SystemSeries;
+    bind_counters<key_code<S::Key>>(v, S::Key, S::Key + 128);
+    bind_counters<direction_code<S::JoyDirection>>(v, S::JoyDirection, S::JoyDirection + 3);
     bind_counters<button_code>(v, SystemVariable::JoyButton, SystemVariable::JoyButton);
-    bind_presses<key_press_code, key_code<SystemSeries::KeyPress>>(v, SystemSeries::KeyPress,
-                                                                   SystemSeries::KeyPress + 128);
-    bind_presses<direction_code<direction_press>, direction_code<direction_press>>(
-        v, direction_press, direction_press + 3);
-    bind_presses<button_code, button_code>(v, SystemVariable::JoyButtonPress,
-                                           SystemVariable::JoyButtonPress);
-    bind_codes<key_code<key_code_first>>(v, key_code_first, key_code_first + 127);
-    bind_codes<direction_code<direction_code_first>>(v, direction_code_first,
-                                                     direction_code_first + 3);
+    bind_presses<key_press_code, key_code<S::KeyPress>>(v, S::KeyPress, S::KeyPress + 128);
+    bind_presses<direction_code<S::JoyDirectionPress>>(v, S::JoyDirectionPress,
+                                                       S::JoyDirectionPress + 3);
+    bind_presses<button_code>(v, SystemVariable::JoyButtonPress, SystemVariable::JoyButtonPress);
+    bind_codes<key_code<S::KeyCode>>(v, S::KeyCode, S::KeyCode + 127);
+    bind_codes<direction_code<S::JoyDirectionCode>>(v, S::JoyDirectionCode,
+                                                    S::JoyDirectionCode + 3);
     bind_codes<button_code>(v, SystemVariable::JoyButtonCode, SystemVariable::JoyButtonCode);
 }
 
