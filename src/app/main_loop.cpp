@@ -2,6 +2,7 @@
 #include "app/shell_loop.h"
 #include "display/commands/display_commands.h"
 #include "engine/engine.h"
+#include "input/commands/input_commands.h"
 #include "script/dispatch.h"
 
 namespace qelmar::app {
@@ -9,8 +10,10 @@ namespace {
 
 // ---- The stages of a frame step, in their order ----
 
-// 1. Input: the snapshot becomes counters and press counts.
-void sample_input(Engine&) {}
+// 1. Input: the snapshot becomes counters and press counts; joysticks; cursor auto-hide.
+void sample_input(Engine& e) {
+    input::update(e);
+}
 
 // 2. Script passes, repeated while a command asks for another pass in this step. The pass
 // counter stays for the repeats: threads that ran (or were passed over) keep their mark and do
@@ -66,8 +69,14 @@ int frame_step(Engine& e) {
     return e.run.quit;
 }
 
+int run_frame(Engine& e) {
+    input::take_snapshot(e);
+    return frame_step(e);
+}
+
 void pump_events(Engine& e) {
     notice_stop_signal(e);
+    input::post_scripted_events(e);
     display::pump_events(e);
 }
 
@@ -87,7 +96,7 @@ void main_loop(Engine& e) {
         } else if (e.options.frames && s.frames_done >= *e.options.frames) {
             display::request_close(e);
         } else {
-            if (frame_step(e) != 0) display::request_close(e);
+            if (run_frame(e) != 0) display::request_close(e);
             ++s.frames_done;
         }
         pump_events(e);

@@ -14,6 +14,7 @@
 #include "engine/configuration.h"
 #include "engine/engine.h"
 #include "format/compiled_file_names.h"
+#include "input/commands/input_commands.h"
 #include "platform/headless/backend.h"
 #include "platform/sdl/backend.h"
 #include "platform/system.h"
@@ -267,7 +268,8 @@ int startup(Engine& e) {
     // 25-26. Display-mode switches and the full-screen menu bar: with the display modes.
     // 27. The object trees: the script threads now, the other families with their subsystems.
     script::create_thread_tree(e.script);
-    // 28. Joysticks: with input sampling.
+    // 28. Joysticks.
+    input::start_joysticks(e);
     // 29. Frame pacing times and the start time.
     e.pacing.reset_times();
     s.start_time = e.clock->local_time();
@@ -297,6 +299,7 @@ void bind_subsystems(Engine& e) {
     script::SystemVariables& variables = e.script.system_variables;
     script::bind_script(table, variables);
     display::bind_display(table, variables);
+    input::bind_input(table, variables);
     bind_shell_variables(variables);
     e.pump_events = pump_events;
     e.script.outside_check = look_outside;
@@ -442,6 +445,11 @@ int run_game(const Options& command_line) {
     auto clock = options.virtual_time ? platform::make_virtual_clock() : platform::make_real_clock();
     Engine e(options, std::move(backend), std::move(clock));
     e.shell.stop_signals = std::move(stop_signals);
+    // Before the game folder becomes the working folder: the file names are the user's.
+    if (std::string error; !input::open_input_files(e, error)) {
+        std::fprintf(stderr, "qelmar: %s\n", error.c_str());
+        return 2;
+    }
 
     // Start-up is serialised by one lock so that two instances of one game never both pass the
     // instance test. (Waiting here instead of giving up keeps unrelated games starting together.)

@@ -13,6 +13,7 @@
 #include "engine/shell.h"
 #include "format/compiled_files.h"
 #include "graphics/pixel_ops.h"
+#include "input/input.h"
 #include "platform/backend.h"
 #include "platform/clock.h"
 #include "resources/files.h"
@@ -42,6 +43,7 @@ class Engine {
     resources::Files files{reporter};
     display::GameWindows windows;
     display::FramePacing pacing;
+    input::Input input;
     std::unique_ptr<graphics::PixelOps> pixels; // chosen at start-up for this processor
     script::Runtime script{run, reporter, *clock, files};
 

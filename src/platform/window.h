@@ -20,12 +20,13 @@ enum class EventKind {
     Move,      // x, y: new position
     Size,      // x, y: new client size
     DropFiles, // files: the dropped paths (UTF-8)
-    KeyDown,   // key: Windows virtual-key number
-    KeyUp,
+    KeyDown,   // key: Windows virtual-key number (also for each automatic repeat)
+    KeyUp,     // key: the last physical key with that number was released
     MouseMove, // x, y: client coordinates
     MouseDown, // button: 1 left, 2 right, 4 middle, 5 and 6 the extra buttons
     MouseUp,
     Wheel, // wheel: delta in the Windows unit (120 per notch), positive away from the user
+    Text,  // text: typed text (UTF-8)
 };
 
 struct Event {
@@ -36,6 +37,7 @@ struct Event {
     int button = 0;
     int wheel = 0;
     std::vector<std::string> files;
+    std::string text;
 };
 
 struct Rect {

@@ -7,7 +7,8 @@ namespace {
 
 TEST(Options, ParsesTheContract) {
     auto r = parse_command_line({"qelmar", "--headless", "--virtual-time", "--frames", "60",
-                                 "--key=abc", "--dump-vars", "v.json", "game", "/info", "x"});
+                                 "--key=abc", "--dump-vars", "v.json", "--input", "in.txt",
+                                 "--record=out.txt", "game", "/info", "x"});
     ASSERT_TRUE(r.options);
     const Options& o = *r.options;
     EXPECT_TRUE(o.headless);
@@ -15,6 +16,8 @@ TEST(Options, ParsesTheContract) {
     EXPECT_EQ(*o.frames, 60u);
     EXPECT_EQ(o.key, "abc");
     EXPECT_EQ(o.dump_vars, "v.json");
+    EXPECT_EQ(o.input_file, "in.txt");
+    EXPECT_EQ(o.record_file, "out.txt");
     EXPECT_EQ(o.game, "game");
     EXPECT_EQ(o.game_arguments, (std::vector<std::string>{"/info", "x"}));
 }
@@ -29,7 +32,7 @@ TEST(Options, DefaultsAndSeparator) {
 }
 
 TEST(Options, OptionsWithoutTheirSubsystemAreRefused) {
-    for (const char* option : {"--screenshot", "--input", "--audio-capture", "--record"}) {
+    for (const char* option : {"--screenshot", "--audio-capture"}) {
         auto r = parse_command_line({"qelmar", option, "x", "game"});
         EXPECT_FALSE(r.options) << option;
         EXPECT_EQ(r.exit_status, 2) << option;

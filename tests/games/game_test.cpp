@@ -8,6 +8,10 @@
 //                                      [a list] of the elements of an array
 //   // run: frames N                   run N frame steps at most (default 100)
 //   // run: key K                      compile and run with the scramble key K
+//   // input: FRAME EVENT ARGS         a line of scripted input (qelmar --input)
+//
+// A game with scripted input is also recorded while it runs (--record) and the recording is
+// replayed: the replay must leave the same variables.
 //
 // Every game also goes through the disassembler: the source it writes must compile to the same
 // game.
@@ -133,6 +137,7 @@ struct Expectations {
     std::vector<std::pair<std::string, std::string>> variables; // name, expected value
     int frames = 100;
     std::optional<std::string> key;
+    std::string input; // the scripted input, a line per event
 };
 
 bool read_expectations(const std::string& source, Expectations& e) {
@@ -154,6 +159,8 @@ bool read_expectations(const std::string& source, Expectations& e) {
                 std::fprintf(stderr, "cannot read the expectation '%s'\n", x->c_str());
                 return false;
             }
+        } else if (auto i = after("// input:")) {
+            e.input += *i + "\n";
         } else if (auto r = after("// run:")) {
             if (r->rfind("frames ", 0) == 0) e.frames = std::atoi(r->c_str() + 7);
             else if (r->rfind("key ", 0) == 0) e.key = trim(r->substr(4));
@@ -250,12 +257,21 @@ int main(int argc, char** argv) {
 
     test::TempFolder folder;
     if (!format::write_game(compiled.game, folder.path())) return 1;
-    fs::path dump = folder / "variables.json";
-    std::vector<std::string> args = {qelmar_binary.string(), "--headless", "--virtual-time", "--frames",
-                                     std::to_string(expect.frames), "--dump-vars", dump.string()};
-    if (expect.key) args.insert(args.end(), {"--key", *expect.key});
-    args.push_back(folder.path().string());
-    test::ProcessResult run = test::run_process(args);
+    fs::path dump = folder / "variables.json", recording = folder / "recording.txt";
+    auto run_game = [&](const fs::path& dump_file, const std::vector<std::string>& extra) {
+        std::vector<std::string> args = {qelmar_binary.string(), "--headless", "--virtual-time", "--frames",
+                                         std::to_string(expect.frames), "--dump-vars", dump_file.string()};
+        if (expect.key) args.insert(args.end(), {"--key", *expect.key});
+        args.insert(args.end(), extra.begin(), extra.end());
+        args.push_back(folder.path().string());
+        return test::run_process(args);
+    };
+    std::vector<std::string> input_args;
+    if (!expect.input.empty()) {
+        std::ofstream(folder / "input.txt") << expect.input;
+        input_args = {"--input", (folder / "input.txt").string(), "--record", recording.string()};
+    }
+    test::ProcessResult run = run_game(dump, input_args);
 
     int status = expect.exit_status.value_or(expect.errors.empty() ? 0 : 1);
     if (run.exit_status != status)
@@ -282,5 +298,17 @@ int main(int argc, char** argv) {
         if (!same_value(it->second, value, shown)) fail(name + " is " + shown + ", expected " + value);
     }
     if (!ok) std::fprintf(stderr, "standard error of qelmar:\n%s", run.err.c_str());
+
+    if (!expect.input.empty()) {
+        fs::path replayed = folder / "replayed.json";
+        test::ProcessResult replay = run_game(replayed, {"--input", recording.string()});
+        auto first = read_file(dump), second = read_file(replayed);
+        if (replay.exit_status != run.exit_status || !first || first != second) {
+            fail("the recorded session replays differently");
+            std::fprintf(stderr, "recording:\n%s\nvariables of the replay:\n%s\nstandard error of the replay:\n%s",
+                         read_file(recording).value_or("(none)").c_str(), second.value_or("(none)").c_str(),
+                         replay.err.c_str());
+        }
+    }
     return ok ? 0 : 1;
 }

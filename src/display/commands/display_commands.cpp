@@ -34,8 +34,9 @@ void destroy_window(Engine& e, GameWindow& w) {
     if (w.number == 0 || w.close_mode != CloseMode::CloseAlone) e.run.running = false;
 }
 
-// The user asked to close a window: what happens depends on its close mode.
-void user_close(Engine& e, GameWindow& w) {
+// The user asked to close a window: what happens depends on its close mode. False when nothing
+// happened (the user answered No).
+bool user_close(Engine& e, GameWindow& w) {
     switch (w.close_mode) {
     case CloseMode::Report:
         // The script side reads the request (window number + 1) and decides.
@@ -45,7 +46,7 @@ void user_close(Engine& e, GameWindow& w) {
         auto answer = e.platform->dialogs->message_box(
             sjis_to_utf8(w.title), "終了します。よろしいですか？", platform::Buttons::YesNo,
             platform::Icon::Information, platform::Answer::Yes);
-        if (answer != platform::Answer::Yes) break;
+        if (answer != platform::Answer::Yes) return false;
         e.run.quit = 1;
         destroy_window(e, w);
         break;
@@ -56,19 +57,26 @@ void user_close(Engine& e, GameWindow& w) {
         break;
     case CloseMode::CloseAlone: destroy_window(e, w); break;
     }
+    return true;
 }
 
 void handle_event(Engine& e, platform::Event& ev) {
     GameWindow* w = ev.window < 0 ? &e.windows.main() : e.windows.find(ev.window);
     if (!w) return;
+    // Input events count for the frame step whose input snapshot comes next.
+    uint64_t input_frame = e.shell.loop_counter + 1;
     switch (ev.kind) {
     case platform::EventKind::Close:
         if (ev.window < 0 || w->close_reason == 2) destroy_window(e, *w);
-        else user_close(e, *w);
+        // A recording keeps the main window's close when it took effect.
+        else if (user_close(e, *w) && w->number == 0)
+            e.input.window_event(ev, input_frame);
         break;
     case platform::EventKind::Activate: w->active = true; break;
     case platform::EventKind::Deactivate: w->active = false; break;
-    default: break;
+    default:
+        e.input.window_event(ev, input_frame);
+        break;
     }
 }
 
@@ -80,7 +88,9 @@ template <int GameWindows::*Field> void bind_window_event(script::SystemVariable
             out = e.windows.*Field;
             return true;
         },
-        [](Engine& e, int32_t, int64_t value) { e.windows.*Field = int(value); });
+        [](Engine& e, const script::SystemAccess&, int64_t value) {
+            e.windows.*Field = int(value);
+        });
 }
 
 void bind_window_variables(script::SystemVariables& v) {
@@ -101,7 +111,7 @@ void bind_window_variables(script::SystemVariables& v) {
             return true;
         },
         // Setting the count only shortens the list of dropped files.
-        [](Engine& e, int32_t, int64_t value) {
+        [](Engine& e, A, int64_t value) {
             if (value >= 0 && uint64_t(value) < e.windows.dropped_files.size())
                 e.windows.dropped_files.resize(size_t(value));
         });
@@ -115,7 +125,7 @@ void bind_window_variables(script::SystemVariables& v) {
             out = int64_t(e.windows.menu_command);
             return true;
         },
-        [](Engine& e, int32_t, int64_t value) { e.windows.menu_command = uint64_t(value); });
+        [](Engine& e, A, int64_t value) { e.windows.menu_command = uint64_t(value); });
 }
 
 } // namespace

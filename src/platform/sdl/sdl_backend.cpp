@@ -1,12 +1,15 @@
 // The SDL2 back-end: real windows, their events in the engine's terms, presentation through a
-// streaming texture, SDL message boxes, the clipboard and the keyboard state.
+// streaming texture, SDL message boxes, the clipboard, the mouse cursor and the joysticks.
 #include <SDL.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <deque>
 #include <map>
 
 #include "platform/sdl/backend.h"
+#include "platform/sdl/sdl_joysticks.h"
 #include "platform/sdl/sdl_keys.h"
 
 namespace qelmar::platform {
@@ -164,11 +167,24 @@ class SdlWindowSystem final : public WindowSystem {
         case SDL_KEYUP: {
             int vk = virtual_key_of(e.key.keysym.scancode);
             if (vk == 0) return false;
+            // Two keys may share a number (the two Enter keys): it is up when both are.
+            uint8_t& down = keys_down_[size_t(vk)];
+            if (e.type == SDL_KEYUP) {
+                if (down > 0) --down;
+                if (down > 0) return false;
+            } else if (!e.key.repeat) {
+                ++down;
+            }
             out.kind = e.type == SDL_KEYDOWN ? EventKind::KeyDown : EventKind::KeyUp;
             out.window = int(e.key.windowID);
             out.key = vk;
             return true;
         }
+        case SDL_TEXTINPUT:
+            out.kind = EventKind::Text;
+            out.window = int(e.text.windowID);
+            out.text = e.text.text;
+            return true;
         case SDL_MOUSEMOTION:
             out.kind = EventKind::MouseMove;
             out.window = int(e.motion.windowID);
@@ -191,11 +207,14 @@ class SdlWindowSystem final : public WindowSystem {
             out.y = e.button.y;
             return true;
         }
-        case SDL_MOUSEWHEEL:
+        case SDL_MOUSEWHEEL: {
             out.kind = EventKind::Wheel;
             out.window = int(e.wheel.windowID);
-            out.wheel = e.wheel.y * 120 * (e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1 : 1);
+            // The delta is 16 bits wide: 273 notches at most.
+            int notches = std::clamp(e.wheel.y, -273, 273);
+            out.wheel = notches * 120 * (e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1 : 1);
             return true;
+        }
         case SDL_DROPFILE:
             if (e.drop.file) {
                 dropped_.push_back(e.drop.file);
@@ -219,6 +238,7 @@ class SdlWindowSystem final : public WindowSystem {
 
     std::deque<Event> posted_;
     std::vector<std::string> dropped_;
+    std::array<uint8_t, 256> keys_down_{}; // pressed keys per virtual-key number
 };
 
 class SdlDialogs final : public Dialogs {
@@ -293,16 +313,33 @@ class SdlClipboard final : public Clipboard {
 
 class SdlInput final : public InputDevice {
   public:
-    void keyboard_state(KeyboardState& out) override {
-        out.fill(0);
-        int count = 0;
-        const Uint8* keys = SDL_GetKeyboardState(&count);
-        for (int code = 0; code < count; ++code) {
-            if (!keys[code]) continue;
-            int vk = virtual_key_of(SDL_Scancode(code));
-            if (vk > 0 && vk < 256) out[size_t(vk)] = 0x80;
+    void cursor_position(const Window& window, int& x, int& y) override {
+        SDL_Window* w = SDL_GetWindowFromID(Uint32(window.id()));
+        // Over the window the position of its last mouse event; elsewhere the desktop's.
+        if (w && SDL_GetMouseFocus() == w) {
+            SDL_GetMouseState(&x, &y);
+            return;
         }
+        int wx = 0, wy = 0;
+        SDL_GetGlobalMouseState(&x, &y);
+        if (w) SDL_GetWindowPosition(w, &wx, &wy);
+        x -= wx;
+        y -= wy;
     }
+    void move_cursor(const Window& window, int x, int y) override {
+        if (SDL_Window* w = SDL_GetWindowFromID(Uint32(window.id())))
+            SDL_WarpMouseInWindow(w, x, y);
+    }
+    void show_cursor(bool shown) override { SDL_ShowCursor(shown ? SDL_ENABLE : SDL_DISABLE); }
+
+    int joystick_slots() override { return joysticks_.available() ? kJoystickSlots : 0; }
+    void update_joysticks() override { joysticks_.update(); }
+    bool read_joystick(int slot, JoystickReading& out) override {
+        return joysticks_.read(slot, out);
+    }
+
+  private:
+    SdlJoysticks joysticks_;
 };
 
 } // namespace
