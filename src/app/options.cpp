@@ -29,7 +29,9 @@ std::string usage_text() {
            "  --dump-vars FILE       write the variables (1000 and above) as JSON at shutdown\n"
            "  --screenshot N:FILE    after frame step N write window 0's picture as PNG\n"
            "  --input FILE           scripted input for headless runs\n"
-           "  --audio-capture FILE   write what the mixer plays to a WAV file\n"
+           "  --audio-capture FILE   write what the mixer plays to a WAV file (44 100 Hz, 16-bit\n"
+           "                         stereo); with --headless --virtual-time sample k is played\n"
+           "                         at clock k / 44.1 ms\n"
            "  --record FILE          record the player's input in the --input format\n"
            "  --unbound-commands     list the commands this build does not have yet\n"
            "  --help                 show this text\n"
@@ -86,8 +88,10 @@ ParseResult parse_command_line(const std::vector<std::string>& args) {
                 if (!take(o.dump_vars) || o.dump_vars.empty()) return fail("--dump-vars needs a file");
             } else if (name == "--unbound-commands") {
                 o.list_unbound = true;
-            } else if (name == "--screenshot" || name == "--input" || name == "--audio-capture" ||
-                       name == "--record") {
+            } else if (name == "--audio-capture") {
+                if (!take(o.audio_capture) || o.audio_capture.empty())
+                    return fail("--audio-capture needs a file");
+            } else if (name == "--screenshot" || name == "--input" || name == "--record") {
                 // Refused until the subsystem behind the option exists: a run that silently
                 // ignored it would mislead.
                 return fail(name + " is not available in this version yet");

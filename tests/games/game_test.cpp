@@ -6,15 +6,18 @@
 //   // expect: stderr TEXT             standard error contains TEXT
 //   // expect: NAME == VALUE           a variable after the run: an integer, a real, a "text" or
 //                                      [a list] of the elements of an array
+//   // expect: capture ...             what the engine played (games/game_sounds.h)
 //   // run: frames N                   run N frame steps at most (default 100)
 //   // run: key K                      compile and run with the scramble key K
+//   // file: NAME ...                  a sound file made for the game (games/game_sounds.h)
 //
 // Every game also goes through the disassembler: the source it writes must compile to the same
 // game.
 //
 // Usage: game_test QELMAR GAME (a folder with game.qms, or a .qms file). Exit status 0 when
 // everything holds, 1 when not, 77 (skipped) when the game uses a command that this build of the
-// engine does not have yet (`qelmar --unbound-commands`). A game whose commands all exist never
+// engine does not have yet (`qelmar --unbound-commands`) or a file of the system that it copies
+// is not there. A game whose commands all exist never
 // skips: an undefined-command report it did not expect fails it.
 #include <cctype>
 #include <cmath>
@@ -29,6 +32,7 @@
 #include <string>
 #include <vector>
 
+#include "games/game_sounds.h"
 #include "qmtool/compiler.h"
 #include "qmtool/disassembler.h"
 #include "support/process.h"
@@ -131,6 +135,7 @@ struct Expectations {
     std::optional<int> exit_status;
     std::vector<std::string> errors, stderr_texts;
     std::vector<std::pair<std::string, std::string>> variables; // name, expected value
+    std::vector<std::string> captures, files;
     int frames = 100;
     std::optional<std::string> key;
 };
@@ -146,6 +151,7 @@ bool read_expectations(const std::string& source, Expectations& e) {
         };
         if (auto x = after("// expect:")) {
             if (x->rfind("exit ", 0) == 0) e.exit_status = std::atoi(x->c_str() + 5);
+            else if (x->rfind("capture ", 0) == 0) e.captures.push_back(trim(x->substr(8)));
             else if (x->rfind("error ", 0) == 0) e.errors.push_back(trim(x->substr(6)));
             else if (x->rfind("stderr ", 0) == 0) e.stderr_texts.push_back(trim(x->substr(7)));
             else if (size_t eq = x->find("=="); eq != std::string::npos)
@@ -154,6 +160,8 @@ bool read_expectations(const std::string& source, Expectations& e) {
                 std::fprintf(stderr, "cannot read the expectation '%s'\n", x->c_str());
                 return false;
             }
+        } else if (auto f = after("// file:")) {
+            e.files.push_back(*f);
         } else if (auto r = after("// run:")) {
             if (r->rfind("frames ", 0) == 0) e.frames = std::atoi(r->c_str() + 7);
             else if (r->rfind("key ", 0) == 0) e.key = trim(r->substr(4));
@@ -250,10 +258,19 @@ int main(int argc, char** argv) {
 
     test::TempFolder folder;
     if (!format::write_game(compiled.game, folder.path())) return 1;
-    fs::path dump = folder / "variables.json";
+    for (const std::string& file : expect.files) {
+        std::string message;
+        switch (test::make_game_file(file, folder.path(), message)) {
+        case test::FileMade::Made: break;
+        case test::FileMade::Missing: std::printf("skipped: %s\n", message.c_str()); return kSkipped;
+        case test::FileMade::Malformed: std::fprintf(stderr, "file %s: %s\n", file.c_str(), message.c_str()); return 1;
+        }
+    }
+    fs::path dump = folder / "variables.json", capture = folder / "capture.wav";
     std::vector<std::string> args = {qelmar_binary.string(), "--headless", "--virtual-time", "--frames",
                                      std::to_string(expect.frames), "--dump-vars", dump.string()};
     if (expect.key) args.insert(args.end(), {"--key", *expect.key});
+    if (!expect.captures.empty()) args.insert(args.end(), {"--audio-capture", capture.string()});
     args.push_back(folder.path().string());
     test::ProcessResult run = test::run_process(args);
 
@@ -280,6 +297,14 @@ int main(int argc, char** argv) {
         }
         std::string shown;
         if (!same_value(it->second, value, shown)) fail(name + " is " + shown + ", expected " + value);
+    }
+    if (!expect.captures.empty()) {
+        std::vector<int16_t> samples;
+        std::string message;
+        if (!test::read_capture(capture, samples, message)) fail(message);
+        else
+            for (const auto& line : expect.captures)
+                if (std::string failure = test::check_capture(line, samples); !failure.empty()) fail(failure);
     }
     if (!ok) std::fprintf(stderr, "standard error of qelmar:\n%s", run.err.c_str());
     return ok ? 0 : 1;
