@@ -10,8 +10,11 @@ qelmar=$1
 game=$2
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
+# A copy of the game, so that another test running the demo is not taken for another instance.
+cp -r "$game" "$out/game"
 SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$out/audio.raw" \
-  timeout -k 5 60 xvfb-run -a -s "-screen 0 1280x1024x24" "$qelmar" --frames 180 "$game" 2>/dev/null
+  timeout -k 5 60 xvfb-run -a -s "-screen 0 1280x1024x24" "$qelmar" --frames 180 "$out/game" \
+  2>/dev/null
 # The largest sample in the first and in the second half of the three seconds.
 peaks=$(od -An -v -t d2 -w2 "$out/audio.raw" | awk -v half=132300 '
   { v = $1 < 0 ? -$1 : $1; i = NR <= half ? 1 : 2; if (v > p[i]) p[i] = v }

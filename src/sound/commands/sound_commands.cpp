@@ -1,6 +1,8 @@
 #include "sound/commands/sound_commands.h"
 
 #include <cstdio>
+#include <optional>
+#include <vector>
 
 #include "common/sjis.h"
 #include "engine/engine.h"
