@@ -17,8 +17,8 @@
 // Usage: game_test QELMAR GAME (a folder with game.qms, or a .qms file). Exit status 0 when
 // everything holds, 1 when not, 77 (skipped) when the game uses a command that this build of the
 // engine does not have yet (`qelmar --unbound-commands`) or a file of the system that it copies
-// is not there. A game whose commands all exist never
-// skips: an undefined-command report it did not expect fails it.
+// is not there. A game whose commands all exist never skips: an undefined-command report it did
+// not expect fails it.
 #include <cctype>
 #include <cmath>
 #include <cstdio>
