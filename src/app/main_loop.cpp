@@ -37,8 +37,12 @@ void present(Engine& e) {
     e.pacing.count_presented_frame();
 }
 
-// 5. Sound: operations for the sound thread.
-void update_sound(Engine&) {}
+// 5. Sound: whether the game is in front, and the sound passes due by the clock (with virtual
+// time; otherwise the sound thread runs them).
+void update_sound(Engine& e) {
+    e.sound.set_activity({e.run.background_mode, e.run.paused, e.windows.main().active});
+    e.sound.step_to(e.clock->now());
+}
 
 // 6. What leaves the engine after the step: screenshots, recorded input.
 void capture(Engine&) {}

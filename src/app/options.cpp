@@ -31,7 +31,9 @@ std::string usage_text() {
            "  --screenshot N:FILE    after frame step N write window 0's picture as PNG\n"
            "  --input FILE           scripted input (keys, mouse, joysticks, text, close), one\n"
            "                         event a line: FRAME EVENT ARGS (docs/input-files.md)\n"
-           "  --audio-capture FILE   write what the mixer plays to a WAV file\n"
+           "  --audio-capture FILE   write what the mixer plays to a WAV file (44 100 Hz, 16-bit\n"
+           "                         stereo); with --headless --virtual-time sample k is played\n"
+           "                         at clock k / 44.1 ms\n"
            "  --record FILE          write what the player does in the --input format, to replay\n"
            "                         it with --headless --virtual-time --input FILE\n"
            "  --unbound-commands     list the commands this build does not have yet\n"
@@ -94,7 +96,10 @@ ParseResult parse_command_line(const std::vector<std::string>& args) {
                     return fail("--record needs a file");
             } else if (name == "--unbound-commands") {
                 o.list_unbound = true;
-            } else if (name == "--screenshot" || name == "--audio-capture") {
+            } else if (name == "--audio-capture") {
+                if (!take(o.audio_capture) || o.audio_capture.empty())
+                    return fail("--audio-capture needs a file");
+            } else if (name == "--screenshot") {
                 // Refused until the subsystem behind the option exists: a run that silently
                 // ignored it would mislead.
                 return fail(name + " is not available in this version yet");

@@ -23,6 +23,7 @@
 #include "script/commands/script_commands.h"
 #include "script/dispatch.h"
 #include "script/loader.h"
+#include "sound/commands/sound_commands.h"
 
 namespace qelmar::app {
 namespace {
@@ -285,7 +286,9 @@ int startup(Engine& e) {
         display::request_close(e);
         return 1;
     }
-    // 32-33. Worker pool and sound: with their subsystems.
+    // 32. Worker pool: with its subsystem.
+    // 33. Sound.
+    if (sound::start_sound(e) != 0) return 1;
     // 34. Frame-thread mode runs its frame steps on this thread: scripts see the same engine.
     // 35. Full screen at start: with the display modes.
     // 36. The base times of the four play clocks.
@@ -300,6 +303,7 @@ void bind_subsystems(Engine& e) {
     script::bind_script(table, variables);
     display::bind_display(table, variables);
     input::bind_input(table, variables);
+    sound::bind_sound(table, variables);
     bind_shell_variables(variables);
     e.pump_events = pump_events;
     e.script.outside_check = look_outside;
@@ -307,6 +311,7 @@ void bind_subsystems(Engine& e) {
 
 void shutdown(Engine& e) {
     e.run.quit = 1;
+    e.sound.shutdown();
     if (!e.options.dump_vars.empty() && !write_variable_dump(e, e.options.dump_vars))
         e.shell.variable_dump_failed = true;
     for (auto& w : e.windows.windows) {
@@ -432,6 +437,10 @@ int run_game(const Options& command_line) {
     resolve_file_option(options.dump_vars);
     Launch launch;
     if (!choose_launch(options, launch)) return 2;
+    // Files the command line names are relative to the folder qelmar starts in, not the game's.
+    std::error_code ec;
+    for (std::string* file : {&options.dump_vars, &options.audio_capture})
+        if (!file->empty()) *file = std::filesystem::absolute(*file, ec).string();
 
     std::unique_ptr<platform::Backend> backend;
     if (!options.headless) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <mutex>
 
 #include "common/run_state.h"
 #include "diagnostics/reporter.h"
@@ -18,6 +19,7 @@
 #include "platform/clock.h"
 #include "resources/files.h"
 #include "script/runtime.h"
+#include "sound/sound_system.h"
 
 namespace qelmar {
 
@@ -46,6 +48,9 @@ class Engine {
     input::Input input;
     std::unique_ptr<graphics::PixelOps> pixels; // chosen at start-up for this processor
     script::Runtime script{run, reporter, *clock, files};
+    // Guards what the frame step shares with the sound thread.
+    std::mutex engine_lock;
+    sound::SoundSystem sound{engine_lock, *clock};
 
     // Handles waiting window-system events (set by the display's commands; used while scripts
     // wait).

@@ -31,8 +31,18 @@ TEST(Options, DefaultsAndSeparator) {
     EXPECT_EQ(r.options->game_arguments, std::vector<std::string>{"--headless"});
 }
 
+TEST(Options, AudioCaptureNeedsAFile) {
+    auto r = parse_command_line({"qelmar", "--audio-capture", "mix.wav", "game"});
+    ASSERT_TRUE(r.options);
+    EXPECT_EQ(r.options->audio_capture, "mix.wav");
+    EXPECT_EQ(r.options->game, "game");
+    r = parse_command_line({"qelmar", "--audio-capture"});
+    EXPECT_FALSE(r.options);
+    EXPECT_EQ(r.exit_status, 2);
+}
+
 TEST(Options, OptionsWithoutTheirSubsystemAreRefused) {
-    for (const char* option : {"--screenshot", "--audio-capture"}) {
+    for (const char* option : {"--screenshot"}) {
         auto r = parse_command_line({"qelmar", option, "x", "game"});
         EXPECT_FALSE(r.options) << option;
         EXPECT_EQ(r.exit_status, 2) << option;

@@ -6,20 +6,23 @@
 //   // expect: stderr TEXT             standard error contains TEXT
 //   // expect: NAME == VALUE           a variable after the run: an integer, a real, a "text" or
 //                                      [a list] of the elements of an array
+//   // expect: capture ...             what the engine played (games/game_sounds.h)
 //   // run: frames N                   run N frame steps at most (default 100)
 //   // run: key K                      compile and run with the scramble key K
 //   // input: FRAME EVENT ARGS         a line of scripted input (qelmar --input)
 //
 // A game with scripted input is also recorded while it runs (--record) and the recording is
 // replayed: the replay must leave the same variables.
+//   // file: NAME ...                  a sound file made for the game (games/game_sounds.h)
 //
 // Every game also goes through the disassembler: the source it writes must compile to the same
 // game.
 //
 // Usage: game_test QELMAR GAME (a folder with game.qms, or a .qms file). Exit status 0 when
 // everything holds, 1 when not, 77 (skipped) when the game uses a command that this build of the
-// engine does not have yet (`qelmar --unbound-commands`). A game whose commands all exist never
-// skips: an undefined-command report it did not expect fails it.
+// engine does not have yet (`qelmar --unbound-commands`) or a file of the system that it copies
+// is not there. A game whose commands all exist never skips: an undefined-command report it did
+// not expect fails it.
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -33,6 +36,7 @@
 #include <string>
 #include <vector>
 
+#include "games/game_sounds.h"
 #include "qmtool/compiler.h"
 #include "qmtool/disassembler.h"
 #include "support/process.h"
@@ -135,6 +139,7 @@ struct Expectations {
     std::optional<int> exit_status;
     std::vector<std::string> errors, stderr_texts;
     std::vector<std::pair<std::string, std::string>> variables; // name, expected value
+    std::vector<std::string> captures, files;
     int frames = 100;
     std::optional<std::string> key;
     std::string input; // the scripted input, a line per event
@@ -151,6 +156,7 @@ bool read_expectations(const std::string& source, Expectations& e) {
         };
         if (auto x = after("// expect:")) {
             if (x->rfind("exit ", 0) == 0) e.exit_status = std::atoi(x->c_str() + 5);
+            else if (x->rfind("capture ", 0) == 0) e.captures.push_back(trim(x->substr(8)));
             else if (x->rfind("error ", 0) == 0) e.errors.push_back(trim(x->substr(6)));
             else if (x->rfind("stderr ", 0) == 0) e.stderr_texts.push_back(trim(x->substr(7)));
             else if (size_t eq = x->find("=="); eq != std::string::npos)
@@ -161,6 +167,8 @@ bool read_expectations(const std::string& source, Expectations& e) {
             }
         } else if (auto i = after("// input:")) {
             e.input += *i + "\n";
+        } else if (auto f = after("// file:")) {
+            e.files.push_back(*f);
         } else if (auto r = after("// run:")) {
             if (r->rfind("frames ", 0) == 0) e.frames = std::atoi(r->c_str() + 7);
             else if (r->rfind("key ", 0) == 0) e.key = trim(r->substr(4));
@@ -257,11 +265,21 @@ int main(int argc, char** argv) {
 
     test::TempFolder folder;
     if (!format::write_game(compiled.game, folder.path())) return 1;
+    for (const std::string& file : expect.files) {
+        std::string message;
+        switch (test::make_game_file(file, folder.path(), message)) {
+        case test::FileMade::Made: break;
+        case test::FileMade::Missing: std::printf("skipped: %s\n", message.c_str()); return kSkipped;
+        case test::FileMade::Malformed: std::fprintf(stderr, "file %s: %s\n", file.c_str(), message.c_str()); return 1;
+        }
+    }
     fs::path dump = folder / "variables.json", recording = folder / "recording.txt";
+    fs::path capture = folder / "capture.wav";
     auto run_game = [&](const fs::path& dump_file, const std::vector<std::string>& extra) {
         std::vector<std::string> args = {qelmar_binary.string(), "--headless", "--virtual-time", "--frames",
                                          std::to_string(expect.frames), "--dump-vars", dump_file.string()};
         if (expect.key) args.insert(args.end(), {"--key", *expect.key});
+        if (!expect.captures.empty()) args.insert(args.end(), {"--audio-capture", capture.string()});
         args.insert(args.end(), extra.begin(), extra.end());
         args.push_back(folder.path().string());
         return test::run_process(args);
@@ -296,6 +314,14 @@ int main(int argc, char** argv) {
         }
         std::string shown;
         if (!same_value(it->second, value, shown)) fail(name + " is " + shown + ", expected " + value);
+    }
+    if (!expect.captures.empty()) {
+        std::vector<int16_t> samples;
+        std::string message;
+        if (!test::read_capture(capture, samples, message)) fail(message);
+        else
+            for (const auto& line : expect.captures)
+                if (std::string failure = test::check_capture(line, samples); !failure.empty()) fail(failure);
     }
     if (!ok) std::fprintf(stderr, "standard error of qelmar:\n%s", run.err.c_str());
 

@@ -2,6 +2,7 @@
 #include <deque>
 
 #include "platform/headless/backend.h"
+#include "platform/headless/headless_audio.h"
 
 namespace qelmar::platform {
 namespace {
@@ -92,6 +93,9 @@ std::unique_ptr<Backend> open_headless_backend() {
     b->dialogs = std::make_unique<PrintingDialogs>();
     b->clipboard = std::make_unique<MemoryClipboard>();
     b->input = std::make_unique<HeadlessInput>();
+    b->open_audio = [](uint32_t origin_ms, AudioSink sink, std::string&) {
+        return open_headless_audio(origin_ms, std::move(sink));
+    };
     return b;
 }
 

@@ -10,6 +10,7 @@
 
 #include "platform/sdl/backend.h"
 #include "platform/sdl/sdl_joysticks.h"
+#include "platform/sdl/sdl_audio.h"
 #include "platform/sdl/sdl_keys.h"
 
 namespace qelmar::platform {
@@ -373,6 +374,9 @@ std::unique_ptr<Backend> open_sdl_backend(std::string& error) {
     b->dialogs = std::make_unique<SdlDialogs>();
     b->clipboard = std::make_unique<SdlClipboard>();
     b->input = std::make_unique<SdlInput>();
+    b->open_audio = [](uint32_t, AudioSink sink, std::string& audio_error) {
+        return open_sdl_audio(audio_error, std::move(sink));
+    };
     return b;
 }
 

@@ -214,10 +214,6 @@ void bind_script_variables(SystemVariables& v) {
             return true;
         },
         [](Engine& e, A, std::string_view value) { e.script.layer_folder.assign(value.substr(0, 255)); });
-    v.bind(SystemVariable::SoundFolder, [](Engine& e, A, std::string& out) {
-        out = e.script.sound_folder;
-        return true;
-    });
     v.bind(SystemVariable::ThreadFolder, [](Engine& e, A, std::string& out) {
         out = e.script.thread_folder;
         return true;
