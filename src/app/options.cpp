@@ -27,7 +27,8 @@ std::string usage_text() {
            "  --frames N             shut down after N frame steps\n"
            "  --key STRING           key string of the script scramble key (default qmbin)\n"
            "  --dump-vars FILE       write the variables (1000 and above) as JSON at shutdown\n"
-           "  --screenshot N:FILE    after frame step N write window 0's picture as PNG\n"
+           "  --screenshot N:FILE    after frame step N write the picture window 0 shows, at\n"
+           "                         its logical size, as an RGB PNG file (repeatable)\n"
            "  --input FILE           scripted input for headless runs\n"
            "  --audio-capture FILE   write what the mixer plays to a WAV file\n"
            "  --record FILE          record the player's input in the --input format\n"
@@ -86,8 +87,17 @@ ParseResult parse_command_line(const std::vector<std::string>& args) {
                 if (!take(o.dump_vars) || o.dump_vars.empty()) return fail("--dump-vars needs a file");
             } else if (name == "--unbound-commands") {
                 o.list_unbound = true;
-            } else if (name == "--screenshot" || name == "--input" || name == "--audio-capture" ||
-                       name == "--record") {
+            } else if (name == "--screenshot") {
+                std::string v;
+                Screenshot shot;
+                size_t colon = 0;
+                if (!take(v) || (colon = v.find(':')) == std::string::npos ||
+                    !parse_count(v.substr(0, colon), shot.frame) || shot.frame == 0 ||
+                    colon + 1 == v.size())
+                    return fail("--screenshot needs N:FILE.png (N a frame step from 1)");
+                shot.file = v.substr(colon + 1);
+                o.screenshots.push_back(shot);
+            } else if (name == "--input" || name == "--audio-capture" || name == "--record") {
                 // Refused until the subsystem behind the option exists: a run that silently
                 // ignored it would mislead.
                 return fail(name + " is not available in this version yet");

@@ -8,10 +8,13 @@
 #include "diagnostics/reporter.h"
 #include "display/game_window.h"
 #include "display/pacing.h"
+#include "display/presenter.h"
+#include "display/worker_pool.h"
 #include "engine/options.h"
 #include "engine/settings.h"
 #include "engine/shell.h"
 #include "format/compiled_files.h"
+#include "graphics/layers.h"
 #include "graphics/pixel_ops.h"
 #include "platform/backend.h"
 #include "platform/clock.h"
@@ -42,7 +45,10 @@ class Engine {
     resources::Files files{reporter};
     display::GameWindows windows;
     display::FramePacing pacing;
+    display::Presenter presenter;
+    std::unique_ptr<display::WorkerPool> workers; // started at start-up; none before
     std::unique_ptr<graphics::PixelOps> pixels; // chosen at start-up for this processor
+    graphics::Layers layers;
     script::Runtime script{run, reporter, *clock, files};
 
     // Handles waiting window-system events (set by the display's commands; used while scripts
