@@ -23,10 +23,11 @@ class RowJobs {
 inline constexpr int64_t kSmallRowJobPixels = 16384;
 
 // Runs `job` over the rows [first, end) of `width` pixels each: on the workers when there are any
-// and the job is large enough, otherwise on the calling thread.
-inline void run_rows(RowJobs* jobs, int first, int end, int64_t width, const RowJob& job) {
+// and the job has at least `small` pixels, otherwise on the calling thread.
+inline void run_rows(RowJobs* jobs, int first, int end, int64_t width, const RowJob& job,
+                     int64_t small = kSmallRowJobPixels) {
     if (end <= first) return;
-    if (jobs && int64_t(end - first) * width >= kSmallRowJobPixels)
+    if (jobs && int64_t(end - first) * width >= small)
         jobs->run(first, end, job);
     else
         job(first, end);

@@ -80,10 +80,13 @@ int Composer::compose(ObjectNode& node, bool nested, CompositionError& error) {
         first = size_t(children.rend() - cover) - 1;
     } else {
         const int64_t left = region.left, top = region.top, width = region.right - left + 1;
-        run_rows(jobs_, 0, int(region.bottom - top + 1), width, [&](int begin, int end) {
-            for (int i = begin; i < end; ++i)
-                ops_.zero(target.at(int(left), int(top) + i), size_t(width) * 4);
-        });
+        run_rows(
+            jobs_, 0, int(region.bottom - top + 1), width,
+            [&](int begin, int end) {
+                for (int i = begin; i < end; ++i)
+                    ops_.zero(target.at(int(left), int(top) + i), size_t(width) * 4);
+            },
+            small_job_pixels_);
     }
 
     for (size_t i = first; i < children.size(); ++i) {
@@ -142,18 +145,24 @@ void Composer::draw(const LayerRecord& child, const LayerRecord* mask, const Sur
         MaskWeights weights;
         build_mask_weights(child.mask_threshold, child.mask_softness, opacity, weights);
         const MaskedRow row = ops_.masked_row(child.alpha, mode, opacity);
-        run_rows(jobs_, 0, rows, width, [&](int begin, int end) {
-            for (int i = begin; i < end; ++i)
-                row(target.at(dx, dy + i), source.at(sx, sy + i), mask_picture.at(sx, sy + i),
-                    weights, bytes);
-        });
+        run_rows(
+            jobs_, 0, rows, width,
+            [&](int begin, int end) {
+                for (int i = begin; i < end; ++i)
+                    row(target.at(dx, dy + i), source.at(sx, sy + i), mask_picture.at(sx, sy + i),
+                        weights, bytes);
+            },
+            small_job_pixels_);
         return;
     }
     const BlendRow row = ops_.blend_row(child.alpha, mode, opacity);
-    run_rows(jobs_, 0, rows, width, [&](int begin, int end) {
-        for (int i = begin; i < end; ++i)
-            row(target.at(dx, dy + i), source.at(sx, sy + i), opacity, bytes);
-    });
+    run_rows(
+        jobs_, 0, rows, width,
+        [&](int begin, int end) {
+            for (int i = begin; i < end; ++i)
+                row(target.at(dx, dy + i), source.at(sx, sy + i), opacity, bytes);
+        },
+        small_job_pixels_);
 }
 
 } // namespace qelmar::graphics

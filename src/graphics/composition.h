@@ -32,6 +32,10 @@ class Composer {
     // that does not resolve, a mask of the wrong size).
     int compose(ObjectNode& node, bool nested, CompositionError& error);
 
+    // Rows of fewer pixels than this are drawn on the calling thread (0: every job goes to the
+    // workers).
+    void set_small_job_pixels(int64_t pixels) { small_job_pixels_ = pixels; }
+
   private:
     void draw(const LayerRecord& child, const LayerRecord* mask, const Surface& target,
               const PixelRect& area);
@@ -39,6 +43,7 @@ class Composer {
     const Layers& layers_;
     const PixelOps& ops_;
     RowJobs* jobs_;
+    int64_t small_job_pixels_ = kSmallRowJobPixels;
 };
 
 } // namespace qelmar::graphics
