@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -73,6 +74,15 @@ struct TrackLimits {
 };
 TrackLimits track_limits(int logical_width, int logical_height, int desktop_width,
                          int desktop_height);
+
+// The window shape a picture gives: every run of pixels that are not pure black (the alpha
+// bytes do not count) becomes a rectangle one row high. Nothing when 2000 or more rectangles
+// would be needed: such a shape is not applied.
+std::optional<std::vector<platform::Rect>> shape_of(const Surface& picture);
+inline constexpr size_t kMaxShapeRectangles = 1999;
+
+// Shapes the window after the layer's picture; 0, or -1 when the shape cannot be applied.
+int set_window_shape(GameWindow& window, const Surface& picture);
 
 // Makes `node` (a group layer, or none) the layer set the window shows; its whole picture is
 // composed and presented with the next frame.

@@ -247,3 +247,32 @@ TEST(TrackLimits, FromAQuarterOfTheShorterSideToTheDesktop) {
 
 } // namespace
 } // namespace qelmar::display
+
+namespace qelmar::display {
+namespace {
+
+TEST(WindowShape, RunsOfNonBlackPixelsRowByRow) {
+    // One row: black, two colours, black with alpha 0 (still black), one colour at the end.
+    std::vector<uint32_t> row = {0xFF000000, 0xFF000001, 0x00010000, 0x00000000, 0xFF808080};
+    Surface picture{reinterpret_cast<uint8_t*>(row.data()), 5, 1, 20};
+    auto rects = shape_of(picture);
+    ASSERT_TRUE(rects);
+    ASSERT_EQ(rects->size(), 2u);
+    EXPECT_EQ((*rects)[0].x, 1);
+    EXPECT_EQ((*rects)[0].width, 2);
+    EXPECT_EQ((*rects)[1].x, 4);
+    EXPECT_EQ((*rects)[1].width, 1);
+    EXPECT_EQ((*rects)[1].height, 1);
+    // An all-black picture is an empty shape; 2000 runs are too many.
+    std::vector<uint32_t> black(4, 0xFF000000);
+    EXPECT_TRUE(shape_of({reinterpret_cast<uint8_t*>(black.data()), 4, 1, 16})->empty());
+    for (int runs : {1999, 2000}) {
+        std::vector<uint32_t> dots(size_t(runs) * 2);
+        for (size_t i = 0; i < dots.size(); i += 2) dots[i] = 0xFFFFFFFF;
+        Surface many{reinterpret_cast<uint8_t*>(dots.data()), runs * 2, 1, runs * 8};
+        EXPECT_EQ(shape_of(many).has_value(), runs == 1999) << runs;
+    }
+}
+
+} // namespace
+} // namespace qelmar::display

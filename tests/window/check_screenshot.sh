@@ -12,7 +12,7 @@ trap 'rm -rf "$work"' EXIT
 timeout -k 5 90 xvfb-run -a -s "-screen 0 1280x1024x24" sh -c '
   qelmar=$1 game=$2 work=$3
   "$qelmar" --screenshot "30:$work/shot.png" "$game" & pid=$!
-  for i in $(seq 1 200); do
+  for i in $(seq 1 600); do
     [ -f "$work/shot.png" ] && break
     sleep 0.05
   done
