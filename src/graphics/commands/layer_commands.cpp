@@ -224,6 +224,22 @@ bool move_layer(ObjectNode& node, int64_t& coordinate, int64_t& fine, int64_t ne
     return true;
 }
 
+// A coordinate (parameter `slot`) and its fine form in 1/100 pixel (`fine_slot`), each keeping
+// the other in step.
+bool set_position(const ParameterArea& p, ObjectNode& node, int slot, int fine_slot,
+                  int64_t& coordinate, int64_t& fine) {
+    bool changed = false;
+    if (p.given(slot)) {
+        int64_t value = attribute(p, slot, coordinate);
+        changed |= move_layer(node, coordinate, fine, value, wrap_mul(value, 100));
+    }
+    if (p.given(fine_slot)) {
+        int64_t value = attribute(p, fine_slot, fine);
+        changed |= move_layer(node, coordinate, fine, value / 100, value);
+    }
+    return changed;
+}
+
 // LAYER: creates a layer and sets its attributes.
 int layer_command(Engine& e) {
     script::Runtime& rt = e.script;
@@ -279,22 +295,8 @@ int layer_command(Engine& e) {
         layer.pending_opacity = int16_t(attribute(p, 3, layer.opacity, 0, kFullLayerOpacity));
         layer.pending_opacity_set = true;
     }
-    if (p.given(4)) {
-        int64_t x = attribute(p, 4, layer.x);
-        changed |= move_layer(*node, layer.x, layer.fine_x, x, wrap_mul(x, 100));
-    }
-    if (p.given(15)) {
-        int64_t fine = attribute(p, 15, layer.fine_x);
-        changed |= move_layer(*node, layer.x, layer.fine_x, fine / 100, fine);
-    }
-    if (p.given(5)) {
-        int64_t y = attribute(p, 5, layer.y);
-        changed |= move_layer(*node, layer.y, layer.fine_y, y, wrap_mul(y, 100));
-    }
-    if (p.given(16)) {
-        int64_t fine = attribute(p, 16, layer.fine_y);
-        changed |= move_layer(*node, layer.y, layer.fine_y, fine / 100, fine);
-    }
+    changed |= set_position(p, *node, 4, 15, layer.x, layer.fine_x);
+    changed |= set_position(p, *node, 5, 16, layer.y, layer.fine_y);
 
     if (p.given(7) || p.given(8)) {
         if (node->group) {
