@@ -46,7 +46,8 @@ class SdlWindow final : public Window {
     // The picture is uploaded as it is into a streaming texture and copied 1:1: what the player
     // sees is pixel for pixel what the engine composed.
     void present(const Surface& picture, int x, int y) override {
-        if (picture.empty() || !renderer_) return;
+        if (!renderer_) return present_on_surface(picture, x, y);
+        if (picture.empty()) return;
         if (!texture_ || texture_width_ != picture.width || texture_height_ != picture.height) {
             if (texture_) SDL_DestroyTexture(texture_);
             // ARGB8888 is a 32-bit value; in memory on a little-endian machine: B, G, R, A.
@@ -66,15 +67,16 @@ class SdlWindow final : public Window {
         SDL_RenderPresent(renderer_);
     }
     void blank() override {
-        if (!renderer_) return;
+        if (!renderer_) return present_on_surface({}, 0, 0);
         SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
         SDL_RenderClear(renderer_);
         SDL_RenderPresent(renderer_);
     }
     bool last_presented(OwnedSurface&) const override { return false; }
 
-    // Only a window made by SDL_CreateShapedWindow takes a shape: the window is made again as
-    // one (borderless, as shaped windows are) in the same place, then shaped.
+    // Only a window made by SDL_CreateShapedWindow takes a shape, and it loses it to a renderer
+    // (which makes the window again): the window is made again as a shaped one (borderless, as
+    // those are) in the same place, and shows its pictures through its window surface.
     bool set_shape(int width, int height, const std::vector<Rect>& rects) override {
         if (!SDL_IsShapedWindow(window_)) {
             int x, y;
@@ -88,10 +90,9 @@ class SdlWindow final : public Window {
             if (!shaped) return false;
             destroy();
             window_ = shaped;
-            renderer_ = create_renderer(window_);
         }
-        SDL_Surface* mask = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32,
-                                                           SDL_PIXELFORMAT_ARGB8888);
+        SDL_Surface* mask =
+            SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ARGB8888);
         if (!mask) return false;
         SDL_FillRect(mask, nullptr, 0);
         for (const Rect& r : rects) {
@@ -112,6 +113,25 @@ class SdlWindow final : public Window {
     }
 
   private:
+    // The picture on black in the window surface (a shaped window has no renderer).
+    void present_on_surface(const Surface& picture, int x, int y) {
+        SDL_Surface* target = SDL_GetWindowSurface(window_);
+        if (!target) return;
+        SDL_FillRect(target, nullptr, SDL_MapRGB(target->format, 0, 0, 0));
+        SDL_Surface* source =
+            picture.empty() ? nullptr
+                            : SDL_CreateRGBSurfaceWithFormatFrom(
+                                  picture.pixels, picture.width, picture.height, 32,
+                                  int(picture.stride), SDL_PIXELFORMAT_ARGB8888);
+        if (source) {
+            SDL_SetSurfaceBlendMode(source, SDL_BLENDMODE_NONE);
+            SDL_Rect d{x, y, picture.width, picture.height};
+            SDL_BlitSurface(source, nullptr, target, &d);
+            SDL_FreeSurface(source);
+        }
+        SDL_UpdateWindowSurface(window_);
+    }
+
     void destroy() {
         if (texture_) SDL_DestroyTexture(texture_);
         if (renderer_) SDL_DestroyRenderer(renderer_);
@@ -345,6 +365,9 @@ class SdlInput final : public InputDevice {
 std::unique_ptr<Backend> open_sdl_backend(std::string& error) {
     // Closing the last window goes through the engine's close modes, not straight to SDL_QUIT.
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+    // A window surface of the window system's own, not one drawn by a renderer: a renderer would
+    // make a shaped window again and lose its shape.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         error = SDL_GetError();
         return nullptr;
