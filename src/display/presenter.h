@@ -46,7 +46,6 @@ struct PresentGeometry {
     int area_width = 0, area_height = 0;       // the display area (fullscreen, maximized)
     bool fullscreen = false;
     bool maximized = false; // maximized-window mode
-    bool restoring = false; // leaving maximized-window mode at the next size change
     int saved_present_width = 0, saved_present_height = 0;
     int saved_area_width = 0, saved_area_height = 0;
 };

@@ -1,7 +1,6 @@
 #include "display/commands/display_commands.h"
 
 #include <algorithm>
-#include <cmath>
 #include <filesystem>
 
 #include "common/sjis.h"
@@ -99,7 +98,7 @@ void enter_maximized_mode(Engine& e) {
 void leave_maximized_mode(Engine& e) {
     PresentGeometry& g = e.presenter.geometry;
     if (!g.maximized) return;
-    g.maximized = g.restoring = false;
+    g.maximized = false;
     g.area_width = g.saved_area_width;
     g.area_height = g.saved_area_height;
     e.presenter.set_present_size(g.saved_present_width, g.saved_present_height, e.reporter);

@@ -1,7 +1,6 @@
 #include "graphics/commands/layer_commands.h"
 
 #include <algorithm>
-#include <cmath>
 #include <optional>
 #include <string>
 
