@@ -1,4 +1,5 @@
 // The main loop and the frame step, as named stages.
+#include "app/screenshot.h"
 #include "app/shell_loop.h"
 #include "display/commands/display_commands.h"
 #include "engine/engine.h"
@@ -28,10 +29,15 @@ void run_scripts(Engine& e) {
     } while (rt.rerun_request);
 }
 
-// 3. Composition of the changed areas of each shown layer set.
-void compose_layers(Engine&) {}
+// 3. Composition of the changed areas of each shown layer set: the pending attributes always,
+// the pictures unless drawing is skipped for this step. Returns 0, or -1 after a report.
+int compose_layers(Engine& e, bool drawing) {
+    e.layers.apply_pending_attributes();
+    return drawing ? display::compose_windows(e) : 0;
+}
 
-// 4. Presentation of the windows (unless drawing is skipped for this step).
+// 4. Presentation of the windows (unless drawing is skipped for this step); the change state of
+// every layer starts afresh.
 void present(Engine& e) {
     display::present_windows(e);
     e.pacing.count_presented_frame();
@@ -45,7 +51,11 @@ void update_sound(Engine& e) {
 }
 
 // 6. What leaves the engine after the step: screenshots, recorded input.
-void capture(Engine&) {}
+void capture(Engine& e) {
+    const uint64_t step = e.shell.frames_done + 1;
+    for (const auto& shot : e.options.screenshots)
+        if (shot.frame == step) write_screenshot(e, shot.file);
+}
 
 } // namespace
 
@@ -58,8 +68,8 @@ int frame_step(Engine& e) {
     sample_input(e);
     run_scripts(e);
     if (e.run.quit) return 1;
-    compose_layers(e);
     bool drawing = !s.skip_draw;
+    if (compose_layers(e, drawing) != 0) return 1;
     if (!s.first_frame) {
         s.first_frame = true;
         display::GameWindow& main = e.windows.main();

@@ -15,6 +15,7 @@
 #include "engine/engine.h"
 #include "format/compiled_file_names.h"
 #include "input/commands/input_commands.h"
+#include "graphics/commands/layer_commands.h"
 #include "platform/headless/backend.h"
 #include "platform/sdl/backend.h"
 #include "platform/system.h"
@@ -111,35 +112,45 @@ bool load_configuration(Engine& e) {
     return true;
 }
 
+// The presenter follows the settings: the scaling of fullscreen pictures, bilinear or nearest
+// scaling, and bilinear scaling on the worker pool with the SSE routines.
+void set_up_presenter(Engine& e) {
+    display::Presenter& p = e.presenter;
+    p.scaling = display::Scaling((e.settings.fullscreen_scaling + 3) % 4);
+    p.bilinear = e.settings.bilinear;
+    p.pooled_bilinear = e.settings.sse_allowed;
+    p.desktop_width = e.shell.desktop.width;
+    p.desktop_height = e.shell.desktop.height;
+}
+
 bool create_main_window(Engine& e) {
     display::GameWindow& w = e.windows.main();
     w.logical_width = e.shell.screensaver ? e.shell.desktop.width : e.config.width;
     w.logical_height = e.shell.screensaver ? e.shell.desktop.height : e.config.height;
-    w.present_width = w.logical_width;
-    w.present_height = w.logical_height;
+    // A picture larger than the desktop is shown at half the desktop's size.
+    int present_width = w.logical_width, present_height = w.logical_height;
     if (w.logical_width > e.shell.desktop.width || w.logical_height > e.shell.desktop.height) {
-        w.present_width = e.shell.desktop.width / 2;
-        w.present_height = e.shell.desktop.height / 2;
+        present_width = e.shell.desktop.width / 2;
+        present_height = e.shell.desktop.height / 2;
     }
-    if (w.present_width > 8192) {
-        e.reporter.message_box("", utf8_to_sjis("ＣＧサイズが大きすぎます。X=") +
-                                       std::to_string(w.present_width) +
-                                       ", Y=" + std::to_string(w.present_height));
-        e.reporter.report(100010, true, nullptr);
-    }
+    set_up_presenter(e);
+    e.presenter.set_present_size(present_width, present_height, e.reporter);
+    e.presenter.geometry.area_width = present_width;
+    e.presenter.geometry.area_height = present_height;
     w.title = e.config.title;
     w.shown = e.config.show_at_first_frame == 1;
     w.close_mode = display::CloseMode::Confirm;
     w.opacity = 256;
-    w.picture = OwnedSurface(w.logical_width, w.logical_height);
+    e.windows.resizable = (e.config.window_option & 0xFF) != 0;
     e.script.window_width = w.logical_width;
     e.script.window_height = w.logical_height;
 
     platform::WindowParams params;
     params.title_utf8 = sjis_to_utf8(w.title);
-    params.width = w.present_width;
-    params.height = w.present_height;
+    params.width = present_width;
+    params.height = present_height;
     params.visible = false;
+    params.resizable = e.windows.resizable;
     w.window = e.platform->windows->create_window(params);
     if (!w.window) {
         e.reporter.message_box(utf8_to_sjis("エラー"),
@@ -147,9 +158,29 @@ bool create_main_window(Engine& e) {
         e.shell.startup_error = true;
         return false;
     }
+    if (e.windows.resizable) {
+        display::TrackLimits limits = display::track_limits(
+            w.logical_width, w.logical_height, e.shell.desktop.width, e.shell.desktop.height);
+        w.window->set_size_limits(limits.min_width, limits.min_height, limits.max_width,
+                                  limits.max_height);
+    }
     w.creation_state = 1;
     w.active = true;
     return true;
+}
+
+// The layer tree: its root sized like window 0, and the layer set "W0" that window 0 shows.
+void create_layer_tree(Engine& e) {
+    display::GameWindow& w = e.windows.main();
+    e.layers.create_root(w.logical_width, w.logical_height);
+    e.layers.folder = "W0";
+    std::string missing;
+    graphics::BufferError error = graphics::BufferError::None;
+    ObjectNode* w0 =
+        e.layers.create_blank_group("W0", w.logical_width, w.logical_height, 1, missing, error);
+    graphics::report_buffer_error(e.reporter, nullptr, error, w.logical_width, w.logical_height,
+                                  true);
+    display::show_layer_set(w, w0);
 }
 
 // Ends a runaway script when the mouse has touched all four corners of the desktop (debug mode).
@@ -267,7 +298,9 @@ int startup(Engine& e) {
     // 24. Clear the frames-per-second counters.
     e.pacing.reset_counters(e.clock->now());
     // 25-26. Display-mode switches and the full-screen menu bar: with the display modes.
-    // 27. The object trees: the script threads now, the other families with their subsystems.
+    // 27. The object trees: the layers with window 0's layer set "W0" and the script threads
+    // now, the other families with their subsystems.
+    create_layer_tree(e);
     script::create_thread_tree(e.script);
     // 28. Joysticks.
     input::start_joysticks(e);
@@ -286,7 +319,13 @@ int startup(Engine& e) {
         display::request_close(e);
         return 1;
     }
-    // 32. Worker pool: with its subsystem.
+    // 32. The worker pool.
+    e.workers = display::WorkerPool::start(s.worker_count);
+    if (!e.workers) {
+        e.reporter.message_box("", utf8_to_sjis("[エラー]\n\nスレッドが起動できませんでした。"));
+        s.startup_error = true;
+        return 1;
+    }
     // 33. Sound.
     if (sound::start_sound(e) != 0) return 1;
     // 34. Frame-thread mode runs its frame steps on this thread: scripts see the same engine.
@@ -304,6 +343,7 @@ void bind_subsystems(Engine& e) {
     display::bind_display(table, variables);
     input::bind_input(table, variables);
     sound::bind_sound(table, variables);
+    graphics::bind_graphics(table, variables);
     bind_shell_variables(variables);
     e.pump_events = pump_events;
     e.script.outside_check = look_outside;
@@ -314,6 +354,7 @@ void shutdown(Engine& e) {
     e.sound.shutdown();
     if (!e.options.dump_vars.empty() && !write_variable_dump(e, e.options.dump_vars))
         e.shell.variable_dump_failed = true;
+    e.workers.reset();
     for (auto& w : e.windows.windows) {
         w.window.reset();
         w.creation_state = -1;

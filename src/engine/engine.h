@@ -9,10 +9,13 @@
 #include "diagnostics/reporter.h"
 #include "display/game_window.h"
 #include "display/pacing.h"
+#include "display/presenter.h"
+#include "display/worker_pool.h"
 #include "engine/options.h"
 #include "engine/settings.h"
 #include "engine/shell.h"
 #include "format/compiled_files.h"
+#include "graphics/layers.h"
 #include "graphics/pixel_ops.h"
 #include "input/input.h"
 #include "platform/backend.h"
@@ -46,7 +49,10 @@ class Engine {
     display::GameWindows windows;
     display::FramePacing pacing;
     input::Input input;
+    display::Presenter presenter;
+    std::unique_ptr<display::WorkerPool> workers; // started at start-up; none before
     std::unique_ptr<graphics::PixelOps> pixels; // chosen at start-up for this processor
+    graphics::Layers layers;
     script::Runtime script{run, reporter, *clock, files};
     // Guards what the frame step shares with the sound thread.
     std::mutex engine_lock;

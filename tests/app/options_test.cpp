@@ -41,12 +41,19 @@ TEST(Options, AudioCaptureNeedsAFile) {
     EXPECT_EQ(r.exit_status, 2);
 }
 
-TEST(Options, OptionsWithoutTheirSubsystemAreRefused) {
-    for (const char* option : {"--screenshot"}) {
-        auto r = parse_command_line({"qelmar", option, "x", "game"});
-        EXPECT_FALSE(r.options) << option;
-        EXPECT_EQ(r.exit_status, 2) << option;
-        EXPECT_NE(r.message.find("not available"), std::string::npos) << r.message;
+TEST(Options, ScreenshotsAreRepeatableAndNeedAStepAndAFile) {
+    auto r = parse_command_line(
+        {"qelmar", "--screenshot", "3:a.png", "--screenshot=10:dir/b:c.png", "game"});
+    ASSERT_TRUE(r.options);
+    ASSERT_EQ(r.options->screenshots.size(), 2u);
+    EXPECT_EQ(r.options->screenshots[0].frame, 3u);
+    EXPECT_EQ(r.options->screenshots[0].file, "a.png");
+    EXPECT_EQ(r.options->screenshots[1].frame, 10u);
+    EXPECT_EQ(r.options->screenshots[1].file, "dir/b:c.png");
+    for (const char* value : {"5", "0:a.png", "x:a.png", "4:", ":a.png", "-1:a.png"}) {
+        auto bad = parse_command_line({"qelmar", "--screenshot", value, "game"});
+        EXPECT_FALSE(bad.options) << value;
+        EXPECT_EQ(bad.exit_status, 2) << value;
     }
 }
 

@@ -14,6 +14,8 @@
 // A game with scripted input is also recorded while it runs (--record) and the recording is
 // replayed: the replay must leave the same variables.
 //   // file: NAME ...                  a sound file made for the game (games/game_sounds.h)
+//   // run: screenshot N               take a screenshot of window 0 after frame step N
+//   // expect: pixel X Y == #RRGGBB    a pixel of the screenshot named last above
 //
 // Every game also goes through the disassembler: the source it writes must compile to the same
 // game.
@@ -23,6 +25,8 @@
 // engine does not have yet (`qelmar --unbound-commands`) or a file of the system that it copies
 // is not there. A game whose commands all exist never skips: an undefined-command report it did
 // not expect fails it.
+#include <png.h>
+
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -135,8 +139,17 @@ std::string trim(std::string s) {
     return a == std::string::npos ? "" : s.substr(a, b - a + 1);
 }
 
+struct PixelExpectation {
+    size_t screenshot; // index into Expectations::screenshots
+    int x, y;
+    uint32_t rgb;
+    std::string line;
+};
+
 struct Expectations {
     std::optional<int> exit_status;
+    std::vector<int> screenshots; // frame steps
+    std::vector<PixelExpectation> pixels;
     std::vector<std::string> errors, stderr_texts;
     std::vector<std::pair<std::string, std::string>> variables; // name, expected value
     std::vector<std::string> captures, files;
@@ -155,7 +168,15 @@ bool read_expectations(const std::string& source, Expectations& e) {
             return trim(line.substr(std::strlen(prefix)));
         };
         if (auto x = after("// expect:")) {
-            if (x->rfind("exit ", 0) == 0) e.exit_status = std::atoi(x->c_str() + 5);
+            PixelExpectation pixel{e.screenshots.size() - 1, 0, 0, 0, *x};
+            if (x->rfind("pixel ", 0) == 0) {
+                if (e.screenshots.empty() ||
+                    std::sscanf(x->c_str(), "pixel %d %d == #%6x", &pixel.x, &pixel.y, &pixel.rgb) != 3) {
+                    std::fprintf(stderr, "cannot read the pixel expectation '%s'\n", x->c_str());
+                    return false;
+                }
+                e.pixels.push_back(pixel);
+            } else if (x->rfind("exit ", 0) == 0) e.exit_status = std::atoi(x->c_str() + 5);
             else if (x->rfind("capture ", 0) == 0) e.captures.push_back(trim(x->substr(8)));
             else if (x->rfind("error ", 0) == 0) e.errors.push_back(trim(x->substr(6)));
             else if (x->rfind("stderr ", 0) == 0) e.stderr_texts.push_back(trim(x->substr(7)));
@@ -172,6 +193,7 @@ bool read_expectations(const std::string& source, Expectations& e) {
         } else if (auto r = after("// run:")) {
             if (r->rfind("frames ", 0) == 0) e.frames = std::atoi(r->c_str() + 7);
             else if (r->rfind("key ", 0) == 0) e.key = trim(r->substr(4));
+            else if (r->rfind("screenshot ", 0) == 0) e.screenshots.push_back(std::atoi(r->c_str() + 11));
             else {
                 std::fprintf(stderr, "cannot read the run option '%s'\n", r->c_str());
                 return false;
@@ -205,6 +227,23 @@ bool same_value(const Json& dumped, const std::string& expected, std::string& sh
             return false;
     }
     return true;
+}
+
+// An RGB screenshot as written by qelmar; false when it cannot be read.
+struct Picture {
+    int width = 0, height = 0;
+    std::vector<uint8_t> rgb;
+};
+
+bool read_png(const fs::path& path, Picture& out) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
+    image.format = PNG_FORMAT_RGB;
+    out.width = int(image.width);
+    out.height = int(image.height);
+    out.rgb.resize(PNG_IMAGE_SIZE(image));
+    return png_image_finish_read(&image, nullptr, out.rgb.data(), 0, nullptr) != 0;
 }
 
 std::optional<std::string> read_file(const fs::path& path) {
@@ -280,6 +319,9 @@ int main(int argc, char** argv) {
                                          std::to_string(expect.frames), "--dump-vars", dump_file.string()};
         if (expect.key) args.insert(args.end(), {"--key", *expect.key});
         if (!expect.captures.empty()) args.insert(args.end(), {"--audio-capture", capture.string()});
+        for (size_t k = 0; k < expect.screenshots.size(); ++k)
+            args.insert(args.end(), {"--screenshot", std::to_string(expect.screenshots[k]) + ":" +
+                                                         (folder / ("shot" + std::to_string(k) + ".png")).string()});
         args.insert(args.end(), extra.begin(), extra.end());
         args.push_back(folder.path().string());
         return test::run_process(args);
@@ -322,6 +364,25 @@ int main(int argc, char** argv) {
         else
             for (const auto& line : expect.captures)
                 if (std::string failure = test::check_capture(line, samples); !failure.empty()) fail(failure);
+    }
+    std::vector<std::optional<Picture>> shots(expect.screenshots.size());
+    for (size_t k = 0; k < shots.size(); ++k) {
+        Picture picture;
+        if (read_png(folder / ("shot" + std::to_string(k) + ".png"), picture)) shots[k] = picture;
+        else fail("no screenshot after frame step " + std::to_string(expect.screenshots[k]));
+    }
+    for (const auto& want : expect.pixels) {
+        const auto& shot = shots[want.screenshot];
+        if (!shot) continue;
+        if (want.x < 0 || want.y < 0 || want.x >= shot->width || want.y >= shot->height) {
+            fail(want.line + ": outside the screenshot");
+            continue;
+        }
+        const uint8_t* p = &shot->rgb[(size_t(want.y) * size_t(shot->width) + size_t(want.x)) * 3];
+        uint32_t got = uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+        char shown[16];
+        std::snprintf(shown, sizeof shown, "#%06X", got);
+        if (got != want.rgb) fail(want.line + " (frame step " + std::to_string(expect.screenshots[want.screenshot]) + "): is " + shown);
     }
     if (!ok) std::fprintf(stderr, "standard error of qelmar:\n%s", run.err.c_str());
 

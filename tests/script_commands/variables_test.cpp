@@ -60,7 +60,7 @@ TEST(Let, TextsAndWholeVariables) {
     EXPECT_EQ(run->text(s), "abcd");
     for (int k = 0; k < 3; ++k) EXPECT_EQ(run->integer(all, k), 9);
     EXPECT_EQ(run->text(texts, 1), "t");
-    EXPECT_EQ(run->engine().script.layer_folder, "W0/menu");
+    EXPECT_EQ(run->engine().layers.folder, "W0/menu");
     EXPECT_FALSE(run->quit());
 }
 

@@ -145,8 +145,13 @@ void bind_input_variables(script::SystemVariables& v) {
     bind_codes<button_code>(v, SystemVariable::JoyButtonCode, SystemVariable::JoyButtonCode);
 }
 
-// Today's window records have no present offset: the picture fills the window from its corner.
-PresentGeometry geometry_of(const display::GameWindow& w) {
+// Where a window's picture lies in its client area: window 0's as the presenter placed it (scaled,
+// letterboxed), the sub-windows' from their corner.
+PresentGeometry geometry_of(const Engine& e, const display::GameWindow& w) {
+    const display::PresentGeometry& g = e.presenter.geometry;
+    if (w.number == 0 && g.present_width > 0 && g.present_height > 0)
+        return {w.logical_width, w.logical_height, g.present_width, g.present_height, g.offset_x,
+                g.offset_y};
     return {w.logical_width, w.logical_height, w.present_width, w.present_height, 0, 0};
 }
 
@@ -236,7 +241,7 @@ void take_snapshot(Engine& e) {
         WindowView& v = views[i];
         v.exists = w.window != nullptr;
         v.active = w.active;
-        v.geometry = geometry_of(w);
+        v.geometry = geometry_of(e, w);
         if (v.exists) e.platform->input->cursor_position(*w.window, v.cursor.x, v.cursor.y);
     }
     uint64_t frame = e.shell.loop_counter + 1;
@@ -261,7 +266,7 @@ void post_scripted_events(Engine& e) {
         if (!main.window) continue;
         platform::Event out = window_event_of(ev, main.window->id());
         if (ev.type == EventType::MouseMove) {
-            Point p = logical_to_window({ev.x, ev.y}, geometry_of(main));
+            Point p = logical_to_window({ev.x, ev.y}, geometry_of(e, main));
             e.platform->input->move_cursor(*main.window, p.x, p.y);
             if (ev.frame == 0) continue; // where the mouse starts: not a move
             out.x = p.x;

@@ -207,13 +207,6 @@ void bind_script_variables(SystemVariables& v) {
         },
         [](Engine& e, A, std::string_view value) { e.script.message_item_kinds.assign(value); });
     // The folder texts are 256-byte fields: longer texts are cut.
-    v.bind(
-        SystemVariable::LayerFolder,
-        [](Engine& e, A, std::string& out) {
-            out = e.script.layer_folder;
-            return true;
-        },
-        [](Engine& e, A, std::string_view value) { e.script.layer_folder.assign(value.substr(0, 255)); });
     v.bind(SystemVariable::ThreadFolder, [](Engine& e, A, std::string& out) {
         out = e.script.thread_folder;
         return true;
