@@ -45,8 +45,8 @@ class RunningEngine : public ::testing::Test {
 TEST_F(RunningEngine, AScaledMainWindowMapsTheMouseBackToLogicalPixels) {
     display::GameWindow& main = e.windows.main();
     ASSERT_EQ(main.logical_width, 640);
-    main.present_width = 1280;
-    main.present_height = 960;
+    e.presenter.geometry.present_width = 1280;
+    e.presenter.geometry.present_height = 960;
     device().move_cursor(*main.window, 201, 101);
     engine.run(1);
     EXPECT_EQ(system_variable(format::SystemVariable::MouseX), 100); // 201 * 640 / 1280
@@ -58,9 +58,8 @@ TEST_F(RunningEngine, AScaledMainWindowMapsTheMouseBackToLogicalPixels) {
 }
 
 TEST_F(RunningEngine, ScriptedMovesLandOnTheLogicalPixelOfAScaledWindow) {
-    display::GameWindow& main = e.windows.main();
-    main.present_width = 960; // one and a half times: not every window pixel is a logical one
-    main.present_height = 720;
+    e.presenter.geometry.present_width = 960; // one and a half times: not every window pixel is a logical one
+    e.presenter.geometry.present_height = 720;
     input::InputFileError error;
     e.input.script = input::InputScript::parse("1 mouse-move 101 33\n", error);
     ASSERT_TRUE(e.input.script);

@@ -545,7 +545,7 @@ void bind_layer_folder(script::SystemVariables& v) {
             out = e.layers.folder;
             return true;
         },
-        [](Engine& e, int32_t, std::string_view value) {
+        [](Engine& e, const script::SystemAccess&, std::string_view value) {
             e.layers.folder.assign(value.substr(0, kLayerFolderField));
         });
 }

@@ -152,7 +152,7 @@ PresentGeometry geometry_of(const Engine& e, const display::GameWindow& w) {
     if (w.number == 0 && g.present_width > 0 && g.present_height > 0)
         return {w.logical_width, w.logical_height, g.present_width, g.present_height, g.offset_x,
                 g.offset_y};
-    return {w.logical_width, w.logical_height, w.present_width, w.present_height, 0, 0};
+    return {w.logical_width, w.logical_height, w.logical_width, w.logical_height, 0, 0};
 }
 
 // What a scripted event is as a window event (for window `window`).
