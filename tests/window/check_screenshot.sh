@@ -5,6 +5,8 @@
 # and the X window is captured while nothing can change it.
 # Usage: check_screenshot.sh QELMAR GAME_FOLDER (the demo: 640 x 480, "qelmar デモ")
 set -u
+# No sound card here: without a device the engine would stop at its "no sound" message box.
+export SDL_AUDIODRIVER=dummy
 qelmar=$1
 game=$2
 work=$(mktemp -d)

@@ -2,6 +2,8 @@
 # Runs a game in a real window under a virtual X server and checks the window's size and title.
 # Usage: check_window.sh QELMAR GAME_FOLDER (the demo: 640 x 480, "qelmar デモ")
 set -u
+# No sound card here: without a device the engine would stop at its "no sound" message box.
+export SDL_AUDIODRIVER=dummy
 qelmar=$1
 game=$2
 exec timeout -k 5 60 xvfb-run -a -s "-screen 0 1280x1024x24" sh -c '
