@@ -1,5 +1,6 @@
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/options.h"
@@ -10,9 +11,11 @@ namespace {
 
 // Marks this program as the engine, for `qmtool bundle`; kept although nothing reads it.
 [[gnu::used]] constexpr char kEngineMarker[] = "qelmar engine: games may be appended to this file";
-static_assert(std::string_view(kEngineMarker) ==
-              std::string(qelmar::executable_format::kEngineMarkerHead) +
-                  std::string(qelmar::executable_format::kEngineMarkerTail));
+static_assert(std::string_view(kEngineMarker).starts_with(qelmar::executable_format::kEngineMarkerHead) &&
+              std::string_view(kEngineMarker).ends_with(qelmar::executable_format::kEngineMarkerTail) &&
+              std::string_view(kEngineMarker).size() ==
+                  qelmar::executable_format::kEngineMarkerHead.size() +
+                      qelmar::executable_format::kEngineMarkerTail.size());
 
 } // namespace
 
