@@ -52,7 +52,7 @@ class Engine {
     input::Input input;
     display::Presenter presenter;
     std::unique_ptr<display::WorkerPool> workers; // started at start-up; none before
-    std::unique_ptr<graphics::PixelOps> pixels; // chosen at start-up for this processor
+    std::unique_ptr<graphics::PixelOps> pixels;   // chosen at start-up for this processor
     graphics::Layers layers;
     images::FrameSetDecoder frame_sets; // shows the frames of frame sets; kept for the run
     script::Runtime script{run, reporter, *clock, files};

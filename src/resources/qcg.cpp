@@ -67,8 +67,10 @@ QcgStatus decode_qcg_pixels(std::span<const uint8_t> file, const QcgHeader& head
     // Part 1 fills the start of the picture, part 2 follows directly behind it; each must lie
     // inside the file and inflate into the picture. The two are independent: two workers inflate
     // them at once.
-    const bool part1_fits = header.part1_packed <= data.size() && header.part1_size <= pixels.size();
-    const bool part2_fits = part1_fits && header.part2_packed <= data.size() - header.part1_packed &&
+    const bool part1_fits =
+        header.part1_packed <= data.size() && header.part1_size <= pixels.size();
+    const bool part2_fits = part1_fits &&
+                            header.part2_packed <= data.size() - header.part1_packed &&
                             header.part2_size <= pixels.size() - header.part1_size;
     std::array<bool, 2> inflated{};
     run_rows(jobs, 0, 2, int64_t(pixels.size() / 8), [&](int first, int end) {
@@ -77,10 +79,9 @@ QcgStatus decode_qcg_pixels(std::span<const uint8_t> file, const QcgHeader& head
                 inflated[0] = part1_fits && inflate_part(data.first(header.part1_packed),
                                                          pixels.first(header.part1_size));
             else
-                inflated[1] =
-                    part2_fits &&
-                    inflate_part(data.subspan(header.part1_packed, header.part2_packed),
-                                 pixels.subspan(header.part1_size, header.part2_size));
+                inflated[1] = part2_fits &&
+                              inflate_part(data.subspan(header.part1_packed, header.part2_packed),
+                                           pixels.subspan(header.part1_size, header.part2_size));
         }
     });
     if (!inflated[0]) return QcgStatus::Part1Failed;

@@ -61,18 +61,24 @@ TEST(LayerFile, EveryKindOfPictureIsDrawnWhole) {
         {"alpha.png",
          test::encode_png(2, 1, PNG_COLOR_TYPE_RGBA, 8,
                           std::vector<uint8_t>{200, 100, 50, 128, 9, 9, 9, 0}),
-         2, 1, {{2, 1, 0x643219}, {3, 1, 0x000000}}},
-        {"pic.gif", test::encode_gif(3, 2, {10, 20, 30, 40, 50, 60, 70, 80, 90, 1, 2, 3}, {frame}),
-         3, 2, {{2, 1, 0x0A141E}, {4, 1, 0x46505A}, {2, 2, 0x010203}, {4, 2, 0x28323C}}},
+         2,
+         1,
+         {{2, 1, 0x643219}, {3, 1, 0x000000}}},
+        {"pic.gif",
+         test::encode_gif(3, 2, {10, 20, 30, 40, 50, 60, 70, 80, 90, 1, 2, 3}, {frame}),
+         3,
+         2,
+         {{2, 1, 0x0A141E}, {4, 1, 0x46505A}, {2, 2, 0x010203}, {4, 2, 0x28323C}}},
         {"grey.jpg", flat_jpeg(9, 5, 77), 9, 5, {{2, 1, 0x4D4D4D}, {10, 5, 0x4D4D4D}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        SourceGame g(game("global int size[2]",
-                          "LAYER \"p\", NO=1, FILE=\"\", X=2, Y=1\nWAIT 1\n"
-                          "LAYER \"p\", NO=1, FILE=\"" + std::string(c.name) + "\"\n"
-                          "LAYERGET \"p\", NO=1, VAR=size[0], WIDTH=1\n"
-                          "LAYERGET \"p\", NO=1, VAR=size[1], HEIGHT=1"),
+        SourceGame g(game("global int size[2]", "LAYER \"p\", NO=1, FILE=\"\", X=2, Y=1\nWAIT 1\n"
+                                                "LAYER \"p\", NO=1, FILE=\"" +
+                                                    std::string(c.name) +
+                                                    "\"\n"
+                                                    "LAYERGET \"p\", NO=1, VAR=size[0], WIDTH=1\n"
+                                                    "LAYERGET \"p\", NO=1, VAR=size[1], HEIGHT=1"),
                      Files{{c.name, c.file}});
         ASSERT_TRUE(g.started());
         g->run(2);
@@ -224,8 +230,9 @@ TEST(FrameSet, ReportsWhatItCannotDo) {
         SourceGame g(game("global str text", c.lines),
                      Files{{"anim.fs", frame_set_file(false)},
                            {"short.fs", std::vector<uint8_t>(40, 0x01)},
-                           {"broken.fs", images::write_frame_set({}, std::vector<images::FrameStreams>{
-                                                                         {std::vector<uint8_t>(30, 0xFF), {}}})}});
+                           {"broken.fs", images::write_frame_set(
+                                             {}, std::vector<images::FrameStreams>{
+                                                     {std::vector<uint8_t>(30, 0xFF), {}}})}});
         g->run(1);
         EXPECT_EQ(g->last_report(), c.code) << c.lines;
         EXPECT_TRUE(g->quit()) << c.lines;

@@ -12,7 +12,7 @@
 
 namespace qelmar::images {
 
-inline constexpr int kMaxPictureSide = 8192; // of a decoded picture, each side
+inline constexpr int kMaxPictureSide = 8192;              // of a decoded picture, each side
 inline constexpr uint32_t kTransparentPixel = 0x00808080; // what a fully transparent pixel becomes
 
 // The widest buffer, and the largest: no allocation of the 32-bit engine could ever be larger, and
@@ -57,7 +57,8 @@ class PixelBuffer {
     int width_ = 0, height_ = 0;
 };
 
-// "ＣＧサイズが大きすぎます。X=%d, Y=%d" (Shift-JIS), shown before the report of a width above 8192.
+// "ＣＧサイズが大きすぎます。X=%d, Y=%d" (Shift-JIS), shown before the report of a width above
+// 8192.
 std::string too_large_message(int64_t width, int64_t height);
 
 // The report of a failed allocation: a width above 8192 shows "ＣＧサイズが大きすぎます。X=%d,
