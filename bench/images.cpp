@@ -13,6 +13,7 @@
 #include <jpeglib.h>
 
 #include "graphics/images/load.h"
+#include "graphics/layers.h"
 #include "images/image_files.h"
 #include "resources/files.h"
 
@@ -79,10 +80,10 @@ const std::vector<uint8_t>& gif_file() {
 }
 
 void decode_into_layer(benchmark::State& state, const std::vector<uint8_t>& file, uint8_t type) {
-    images::LayerPicture picture; // kept, like a layer's, from one load to the next
+    graphics::LayerRecord layer; // its buffer is reused from one load to the next
     for (auto _ : state) {
-        if (images::decode_image(file, type, picture).failed) state.SkipWithError("decode failed");
-        benchmark::DoNotOptimize(picture.pixels.surface().pixels);
+        if (images::decode_image(file, type, layer).failed) state.SkipWithError("decode failed");
+        benchmark::DoNotOptimize(layer.pixels.data());
     }
     state.SetItemsProcessed(int64_t(state.iterations()));
 }

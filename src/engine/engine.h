@@ -15,6 +15,7 @@
 #include "engine/settings.h"
 #include "engine/shell.h"
 #include "format/compiled_files.h"
+#include "graphics/images/frame_set.h"
 #include "graphics/layers.h"
 #include "graphics/pixel_ops.h"
 #include "input/input.h"
@@ -51,8 +52,9 @@ class Engine {
     input::Input input;
     display::Presenter presenter;
     std::unique_ptr<display::WorkerPool> workers; // started at start-up; none before
-    std::unique_ptr<graphics::PixelOps> pixels; // chosen at start-up for this processor
+    std::unique_ptr<graphics::PixelOps> pixels;   // chosen at start-up for this processor
     graphics::Layers layers;
+    images::FrameSetDecoder frame_sets; // shows the frames of frame sets; kept for the run
     script::Runtime script{run, reporter, *clock, files};
     // Guards what the frame step shares with the sound thread.
     std::mutex engine_lock;

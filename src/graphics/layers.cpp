@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/numbers.h"
+#include "graphics/images/load.h"
 
 namespace qelmar::graphics {
 namespace {
@@ -108,12 +109,8 @@ LayerRecord* layer_of(const ObjectNode& node) {
 }
 
 BufferError make_empty_picture(LayerRecord& layer) {
-    layer.alpha = false;
-    BufferError error = allocate_layer_buffer(layer.pixels, 1, 1);
-    if (error != BufferError::None) return error;
-    layer.width = layer.height = 1;
-    const uint8_t grey[4] = {0x80, 0x80, 0x80, 0x00};
-    std::copy(grey, grey + 4, layer.pixels.data());
+    if (images::make_blank_picture(layer, 1, 1).failed) return BufferError::Failed;
+    layer.take_picture_size();
     return BufferError::None;
 }
 

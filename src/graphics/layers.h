@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "common/object_tree.h"
+#include "graphics/images/layer_picture.h"
 #include "graphics/layer_buffer.h"
 
 namespace qelmar::graphics {
@@ -32,7 +33,9 @@ struct PixelRect {
 // The display rectangle of a layer that has not changed since the last frame.
 inline constexpr PixelRect kNothingToDisplay{999999999, 999999999, -999999999, -999999999};
 
-struct LayerRecord {
+// A layer: its picture (the pixel buffer, the alpha flag, the frames of a GIF or a frame set
+// loaded into it; see images::LayerPicture), where and how it is drawn, and what changed.
+struct LayerRecord : images::LayerPicture {
     // ---- Change tracking, reset after every presented frame ----
     bool layer_set = false;   // shown by a game window
     bool text_target = false; // receives the message text
@@ -52,14 +55,12 @@ struct LayerRecord {
     int16_t opacity = kFullLayerOpacity;
     int16_t mask_threshold = kFullLayerOpacity;
     int16_t mask_softness = 0; // 256: a hard edge
-    bool alpha = false;        // the picture has meaningful alpha; otherwise treat it as opaque
     uint8_t blend_mode = 0;    // stored as given; composition uses 0 to 18
     uint8_t visible = 1;
     uint8_t pending_visible = 0;
     bool pending_visible_set = false;
     int16_t pending_opacity = 0;
     bool pending_opacity_set = false;
-    LayerBuffer pixels;
 
     // ---- Carried for drawing with textures and animated models ----
     uint8_t texture_mode = 0;       // 0: drawn by composition; 1 and 2: drawn as textures
@@ -85,6 +86,11 @@ struct LayerRecord {
     }
     // The layer's place in its parent's pixels.
     PixelRect rect() const;
+    // After a picture was loaded into the buffer: the layer takes its size.
+    void take_picture_size() {
+        width = pixels.width();
+        height = pixels.height();
+    }
 };
 
 // What a node of the layer tree carries: its record, shared with the other nodes that use it.

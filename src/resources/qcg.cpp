@@ -1,6 +1,7 @@
 #include "resources/qcg.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <zlib.h>
 
@@ -55,7 +56,7 @@ QcgResult read_qcg_header(std::span<const uint8_t> file, QcgHeader& header) {
 }
 
 QcgStatus decode_qcg_pixels(std::span<const uint8_t> file, const QcgHeader& header,
-                            std::span<uint8_t> pixels) {
+                            std::span<uint8_t> pixels, RowJobs* jobs) {
     std::span<const uint8_t> data = file.subspan(kHeaderSize);
     if (header.method == 0) {
         std::copy_n(data.begin(), pixels.size(), pixels.begin());
@@ -64,17 +65,27 @@ QcgStatus decode_qcg_pixels(std::span<const uint8_t> file, const QcgHeader& head
     std::fill(pixels.begin(), pixels.end(), uint8_t(0));
     if (header.method != 1) return QcgStatus::Ok;
     // Part 1 fills the start of the picture, part 2 follows directly behind it; each must lie
-    // inside the file and inflate into the picture.
-    if (header.part1_packed > data.size() || header.part1_size > pixels.size() ||
-        !inflate_part(data.first(header.part1_packed), pixels.first(header.part1_size))) {
-        return QcgStatus::Part1Failed;
-    }
-    if (header.part2_packed > data.size() - header.part1_packed ||
-        header.part2_size > pixels.size() - header.part1_size ||
-        !inflate_part(data.subspan(header.part1_packed, header.part2_packed),
-                      pixels.subspan(header.part1_size, header.part2_size))) {
-        return QcgStatus::Part2Failed;
-    }
+    // inside the file and inflate into the picture. The two are independent: two workers inflate
+    // them at once.
+    const bool part1_fits =
+        header.part1_packed <= data.size() && header.part1_size <= pixels.size();
+    const bool part2_fits = part1_fits &&
+                            header.part2_packed <= data.size() - header.part1_packed &&
+                            header.part2_size <= pixels.size() - header.part1_size;
+    std::array<bool, 2> inflated{};
+    run_rows(jobs, 0, 2, int64_t(pixels.size() / 8), [&](int first, int end) {
+        for (int part = first; part < end; ++part) {
+            if (part == 0)
+                inflated[0] = part1_fits && inflate_part(data.first(header.part1_packed),
+                                                         pixels.first(header.part1_size));
+            else
+                inflated[1] = part2_fits &&
+                              inflate_part(data.subspan(header.part1_packed, header.part2_packed),
+                                           pixels.subspan(header.part1_size, header.part2_size));
+        }
+    });
+    if (!inflated[0]) return QcgStatus::Part1Failed;
+    if (!inflated[1]) return QcgStatus::Part2Failed;
     return QcgStatus::Ok;
 }
 

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "common/row_jobs.h"
+
 namespace qelmar::diagnostics {
 class Reporter;
 struct ScriptPosition;
@@ -47,9 +49,10 @@ struct QcgHeader {
 // side above 8192, Truncated for a header, or raw pixels, cut short.
 QcgResult read_qcg_header(std::span<const uint8_t> file, QcgHeader& header);
 // Decodes the pixels of a file whose header was read into `pixels` (width * height * 4 bytes,
-// rows packed). What the file does not fill (an unknown method, short streams) becomes zero.
+// rows packed). What the file does not fill (an unknown method, short streams) becomes zero. With
+// `jobs`, the two deflate streams inflate on two workers at once.
 QcgStatus decode_qcg_pixels(std::span<const uint8_t> file, const QcgHeader& header,
-                            std::span<uint8_t> pixels);
+                            std::span<uint8_t> pixels, RowJobs* jobs = nullptr);
 
 // Decodes a whole file. Pixels of an unknown method stay zero.
 QcgResult decode_qcg(std::span<const uint8_t> file, QcgImage& out);

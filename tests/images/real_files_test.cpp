@@ -1,7 +1,10 @@
 // Real pictures that nobody here wrote (documentation and icons of the Debian packages that
-// scripts/install-deps installs) decode to the same pixels as ImageMagick's decoder gives. A file
+// scripts/install-deps installs) decode to the same pixels as ImageMagick's decoder gives: loaded
+// by the decoders alone, and loaded into a layer by a game and exported with --screenshot. A file
 // that is absent is skipped.
+#include <gif_lib.h>
 #include <gtest/gtest.h>
+#include <png.h>
 
 #include <unistd.h>
 
@@ -14,13 +17,18 @@
 #include <optional>
 #include <sstream>
 
+#include "format/compiled_files.h"
 #include "graphics/images/load.h"
 #include "images/pictures.h"
+#include "qmtool/compiler.h"
 #include "resources/files.h"
 #include "support/process.h"
 
 namespace qelmar::images {
 namespace {
+
+// The test game's window: pictures larger than it are shown a part at a time.
+constexpr int kWindow = 512;
 
 const char* const kFiles[] = {
     // PNG: palette (2, 4 and 8 bits, with and without transparency), grey (1 and 8 bits), grey
@@ -143,45 +151,185 @@ std::string imagemagick_frames(const std::string& identify, const std::string& p
     return test::run_process({identify, "-format", "%w %h %X %Y %T\\n", path}).out;
 }
 
-TEST(RealFiles, DecodeLikeImageMagick) {
-    auto convert = find_program("convert-im6.q16");
-    auto identify = find_program("identify-im6.q16");
-    if (!convert || !identify) GTEST_SKIP() << "ImageMagick is not installed";
-    int checked = 0;
-    for (std::string path : kFiles) {
-        if (!std::filesystem::exists(path)) continue;
-        SCOPED_TRACE(path);
-        std::vector<uint8_t> file = read_file(path);
-        uint8_t type = resources::file_type_of(path);
-        bool gif = type == resources::kTypeGif;
-        auto gamma = type == resources::kTypePng ? significant_gamma(file) : std::nullopt;
-        auto reference = imagemagick_decode(*convert, path, gif, gamma);
-        ASSERT_TRUE(reference);
+// Whether a GIF's last graphic control extension asks for a transparent colour (giflib's own
+// reading of the blocks, which the picture's alpha flag follows).
+bool last_control_is_transparent(const std::string& path) {
+    int error = 0;
+    GifFileType* gif = DGifOpenFileName(path.c_str(), &error);
+    bool transparent = false;
+    auto scan = [&](const ExtensionBlock* blocks, int count) {
+        for (int i = 0; i < count; ++i)
+            if (blocks[i].Function == GRAPHICS_EXT_FUNC_CODE && blocks[i].ByteCount >= 1)
+                transparent = blocks[i].Bytes[0] & 1;
+    };
+    if (gif && DGifSlurp(gif) == GIF_OK) {
+        for (int i = 0; i < gif->ImageCount; ++i)
+            scan(gif->SavedImages[i].ExtensionBlocks, gif->SavedImages[i].ExtensionBlockCount);
+        scan(gif->ExtensionBlocks, gif->ExtensionBlockCount);
+    }
+    if (gif) DGifCloseFile(gif, &error);
+    return transparent;
+}
 
+struct RealFile {
+    std::string path;
+    uint8_t type = 0;
+    std::vector<uint8_t> bytes;
+    Reference reference;
+    bool alpha = false; // the layer's alpha flag: PNG grey-with-alpha and RGBA, GIF transparency
+};
+
+// The files that are installed, each with ImageMagick's decode (made once for all tests).
+class RealFiles : public testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        auto convert = find_program("convert-im6.q16");
+        if (!convert) return;
+        for (std::string path : kFiles) {
+            if (!std::filesystem::exists(path)) continue;
+            RealFile f;
+            f.path = path;
+            f.type = resources::file_type_of(path);
+            f.bytes = read_file(path);
+            auto gamma = f.type == resources::kTypePng ? significant_gamma(f.bytes) : std::nullopt;
+            auto reference =
+                imagemagick_decode(*convert, path, f.type == resources::kTypeGif, gamma);
+            if (!reference) {
+                ADD_FAILURE() << "ImageMagick cannot decode " << path;
+                continue;
+            }
+            f.reference = std::move(*reference);
+            if (f.type == resources::kTypePng) f.alpha = f.bytes.size() > 25 && (f.bytes[25] & 4);
+            if (f.type == resources::kTypeGif) f.alpha = last_control_is_transparent(path);
+            files_.push_back(std::move(f));
+        }
+    }
+    static void TearDownTestSuite() { files_ = {}; }
+    void SetUp() override {
+        if (!find_program("convert-im6.q16") || !find_program("identify-im6.q16"))
+            GTEST_SKIP() << "ImageMagick is not installed";
+        if (files_.empty()) GTEST_SKIP() << "none of the files is installed";
+    }
+    static inline std::vector<RealFile> files_;
+};
+
+TEST_F(RealFiles, DecodeLikeImageMagick) {
+    auto identify = find_program("identify-im6.q16");
+    for (const RealFile& f : files_) {
+        SCOPED_TRACE(f.path);
         LayerPicture picture;
-        ImageStatus status = decode_image(file, type, picture);
+        ImageStatus status = decode_image(f.bytes, f.type, picture);
         ASSERT_TRUE(status.ok()) << status.code;
-        ASSERT_EQ(picture.pixels.width(), reference->width);
-        ASSERT_EQ(picture.pixels.height(), reference->height);
+        ASSERT_EQ(picture.pixels.width(), f.reference.width);
+        ASSERT_EQ(picture.pixels.height(), f.reference.height);
+        EXPECT_EQ(picture.alpha, f.alpha);
         auto pixels = test::pixels_of(picture);
         size_t differing = 0, first = 0;
         for (size_t i = pixels.size(); i-- > 0;)
-            if (pixels[i] != reference->pixels[i]) ++differing, first = i;
+            if (pixels[i] != f.reference.pixels[i]) ++differing, first = i;
         EXPECT_EQ(differing, 0u) << "first at " << first << ": " << std::hex << pixels[first]
-                                 << " instead of " << reference->pixels[first];
-        if (gif) {
+                                 << " instead of " << f.reference.pixels[first];
+        if (f.type == resources::kTypeGif) {
             std::string frames;
-            for (const GifFrame& f : picture.gif_frames->frames()) {
-                frames += std::to_string(f.width) + " " + std::to_string(f.height) + " +" +
-                          std::to_string(f.left) + " +" + std::to_string(f.top) + " " +
-                          std::to_string(f.delay) + "\n";
+            for (const GifFrame& g : picture.gif_frames->frames()) {
+                frames += std::to_string(g.width) + " " + std::to_string(g.height) + " +" +
+                          std::to_string(g.left) + " +" + std::to_string(g.top) + " " +
+                          std::to_string(g.delay) + "\n";
             }
-            EXPECT_EQ(frames, imagemagick_frames(*identify, path));
+            EXPECT_EQ(frames, imagemagick_frames(*identify, f.path));
         }
-        ++checked;
     }
-    if (checked == 0) GTEST_SKIP() << "none of the files is installed";
-    std::printf("%d real files compared\n", checked);
+    std::printf("%zu real files compared\n", files_.size());
+}
+
+// What the window shows of a reference pixel (0xAARRGGBB) drawn over black: a picture without
+// alpha is copied; one with alpha is blended, each colour byte c becoming ⌊c × (alpha + 1) / 256⌋.
+uint32_t over_black(uint32_t pixel, bool alpha) {
+    if (!alpha) return pixel & 0xFFFFFF;
+    uint32_t a = pixel >> 24, out = 0;
+    for (int shift = 0; shift < 24; shift += 8)
+        out |= (((pixel >> shift) & 0xFF) * (a + 1) >> 8) << shift;
+    return out;
+}
+
+// Screenshots are RGB rows.
+bool read_screenshot(const std::filesystem::path& path, std::vector<uint8_t>& rgb) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
+    image.format = PNG_FORMAT_RGB;
+    rgb.resize(PNG_IMAGE_SIZE(image));
+    return image.width == kWindow && image.height == kWindow &&
+           png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr) != 0;
+}
+
+TEST_F(RealFiles, ShowInALayerLikeImageMagick) {
+    // A game loads every file into one layer and shows it, a window-sized part after another,
+    // one part per frame step; the screenshot of each step must show exactly that part.
+    struct Part {
+        const RealFile* file;
+        int left, top;
+    };
+    std::vector<Part> parts;
+    std::string script = "config width=" + std::to_string(kWindow) +
+                         ", height=" + std::to_string(kWindow) + "\n*SYSTEM_START\n";
+    test::TempFolder game;
+    for (size_t k = 0; k < files_.size(); ++k) {
+        const RealFile& f = files_[k];
+        std::string name =
+            "f" + std::to_string(k) + std::filesystem::path(f.path).extension().string();
+        std::filesystem::copy_file(f.path, game / name);
+        for (int top = 0; top < f.reference.height; top += kWindow)
+            for (int left = 0; left < f.reference.width; left += kWindow) {
+                script += "LAYER \"p\", NO=1, X=" + std::to_string(-left) +
+                          ", Y=" + std::to_string(-top) +
+                          (left || top ? "" : ", FILE=\"" + name + "\"") + "\nWAIT 1\n";
+                parts.push_back({&f, left, top});
+            }
+    }
+    script += "*IDLE\nWAIT 60\nGOTO *IDLE\n";
+    auto compiled = qmtool::compile_game(
+        [&](const std::string&) { return std::optional<std::string>(script); }, "game.qms");
+    ASSERT_TRUE(compiled.ok());
+    ASSERT_TRUE(format::write_game(compiled.game, game.path()));
+    // Frame step k + 1 shows part k.
+    std::vector<std::string> argv = {QELMAR_BINARY, "--headless", "--virtual-time", "--frames",
+                                     std::to_string(parts.size())};
+    for (size_t k = 0; k < parts.size(); ++k)
+        argv.insert(argv.end(),
+                    {"--screenshot", std::to_string(k + 1) + ":" +
+                                         (game / ("shot" + std::to_string(k) + ".png")).string()});
+    argv.push_back(game.path().string());
+    test::ProcessResult run = test::run_process(argv);
+    ASSERT_EQ(run.exit_status, 0) << run.err;
+
+    std::vector<uint8_t> rgb;
+    for (size_t k = 0; k < parts.size(); ++k) {
+        const Part& part = parts[k];
+        const Reference& ref = part.file->reference;
+        SCOPED_TRACE(part.file->path + " from " + std::to_string(part.left) + ", " +
+                     std::to_string(part.top));
+        ASSERT_TRUE(read_screenshot(game / ("shot" + std::to_string(k) + ".png"), rgb));
+        size_t differing = 0;
+        std::string first;
+        for (int y = 0; y < kWindow; ++y)
+            for (int x = 0; x < kWindow; ++x) {
+                int px = part.left + x, py = part.top + y;
+                uint32_t want = 0; // the window is black around the picture
+                if (px < ref.width && py < ref.height)
+                    want = over_black(ref.pixels[size_t(py) * size_t(ref.width) + size_t(px)],
+                                      part.file->alpha);
+                const uint8_t* p = &rgb[(size_t(y) * kWindow + size_t(x)) * 3];
+                uint32_t got = uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+                if (got != want && differing++ == 0) {
+                    std::ostringstream s;
+                    s << "at " << x << ", " << y << ": " << std::hex << got << " instead of "
+                      << want;
+                    first = s.str();
+                }
+            }
+        EXPECT_EQ(differing, 0u) << first;
+    }
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <numeric>
+#include <thread>
 
 #include "resources/qcg.h"
 #include "resources_fixture.h"
@@ -81,6 +82,38 @@ TEST(Qcg, DamagedFilesFailWithoutReadingOutsideThem) {
     raw.pop_back();
     QcgImage image;
     EXPECT_EQ(decode_qcg(raw, image).status, QcgStatus::Truncated);
+}
+
+// Rows handed out one at a time, each on a thread of its own, the last one first.
+class ThreadPerRow final : public RowJobs {
+  public:
+    void run(int first, int end, const RowJob& job) override {
+        std::vector<std::thread> threads;
+        for (int row = end; row-- > first;) threads.emplace_back(job, row, row + 1);
+        for (auto& t : threads) t.join();
+    }
+};
+
+TEST(Qcg, TheTwoStreamsInflateOnTwoWorkersAsOnOneThread) {
+    auto pixels = picture(128, 128); // large enough to be worth the workers
+    auto good = qcg(128, 128, 1, pixels, 20000);
+    auto damaged_part1 = good, damaged_part2 = good;
+    damaged_part1[60] ^= 0xFF;
+    damaged_part2[good.size() - 3] ^= 0xFF;
+    ThreadPerRow workers;
+    for (const auto& [file, status] : {std::pair{good, QcgStatus::Ok},
+                                       {damaged_part1, QcgStatus::Part1Failed},
+                                       {damaged_part2, QcgStatus::Part2Failed}}) {
+        QcgHeader header;
+        ASSERT_EQ(read_qcg_header(file, header).status, QcgStatus::Ok);
+        std::vector<uint8_t> alone(pixels.size()), shared(pixels.size());
+        EXPECT_EQ(decode_qcg_pixels(file, header, alone), status);
+        EXPECT_EQ(decode_qcg_pixels(file, header, shared, &workers), status);
+        EXPECT_EQ(shared, alone);
+        if (status == QcgStatus::Ok) {
+            EXPECT_EQ(shared, pixels);
+        }
+    }
 }
 
 TEST(Qcg, ReadingThroughTheLookupReportsFailures) {

@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "qmtool/compiler.h"
 #include "support/test_engine.h"
@@ -15,11 +17,15 @@ namespace qelmar::test {
 class SourceGame {
   public:
     // `source` is a whole game file (a single script); start-up has run when this returns.
-    explicit SourceGame(const std::string& source) {
+    // `files` are further files of the game folder (held in memory), by the names the engine looks
+    // them up with ("cg\\bg.png").
+    explicit SourceGame(const std::string& source,
+                        std::map<std::string, std::vector<uint8_t>> files = {}) {
         compiled_ = qmtool::compile_game(
             [&](const std::string&) { return std::optional<std::string>(source); }, "game.qms");
         for (const auto& d : compiled_.diagnostics) ADD_FAILURE() << qmtool::to_string(d);
-        engine_ = std::make_unique<TestEngine>(compiled_.game);
+        files.merge(format::encode_game(compiled_.game));
+        engine_ = std::make_unique<TestEngine>(std::move(files), compiled_.game.key);
         started_ = engine_->start() == 0;
     }
     bool started() const { return started_; }

@@ -7,7 +7,9 @@
 #include "common/numbers.h"
 #include "common/sjis.h"
 #include "engine/engine.h"
+#include "graphics/commands/frame_set_commands.h"
 #include "graphics/composition.h"
+#include "graphics/images/load.h"
 #include "script/report.h"
 #include "script/results.h"
 
@@ -18,12 +20,6 @@ using format::Command;
 using script::ParameterArea;
 
 constexpr size_t kLayerFolderField = 255;
-
-// A layer name from the name and number parameters, resolved against the current layer folder.
-struct LayerName {
-    std::string path;
-    NodeKind kind = NodeKind::Leaf;
-};
 
 std::string numbered(std::string name, const ParameterArea& p, int number_slot) {
     if (p.given(number_slot)) name += "." + std::to_string(p.number(number_slot));
@@ -38,12 +34,6 @@ std::optional<LayerName> resolve(Engine& e, const std::string& name, bool force_
         return std::nullopt;
     }
     return LayerName{r.path, r.group && !force_leaf ? NodeKind::Group : NodeKind::Leaf};
-}
-
-// The layer that parameters 0 and 1 name.
-std::optional<LayerName> named_layer(Engine& e) {
-    const ParameterArea& p = e.script.params;
-    return resolve(e, numbered(p.given(0) ? p.text(0) : "", p, 1), p.given(1));
 }
 
 // The value of a numeric attribute parameter: its assignment operator applied to the current
@@ -134,11 +124,31 @@ ObjectNode* create_layer(Engine& e, const LayerName& name, int64_t order, int& s
         script::report_here(rt, 100230, {missing});
         return nullptr;
     }
+    // A node that starts sharing a picture counts as changed: the caller redraws its whole area.
     if (shared)
         layers.share_record(*node, shared);
     else
         layers.attach_new_record(*node);
     return node;
+}
+
+// Parameter 33: the image file becomes the layer's picture. The area the old picture covered is
+// redrawn; a failed load ends the game.
+int load_picture(Engine& e, ObjectNode& node, LayerRecord& layer, const std::string& name) {
+    Layers::mark_area_changed(node);
+    images::ImageLoad load = images::load_image(e.files, name, layer, e.workers.get());
+    auto position = script::current_position(e.script);
+    images::report_image_status(e.reporter, load.status, position ? &*position : nullptr,
+                                e.script.command_name(Command::Layer),
+                                load.found_name.empty() ? name : load.found_name);
+    if (load.status.failed) {
+        e.run.quit = 1;
+        return -1;
+    }
+    layer.take_picture_size();
+    // A long load does not count as time of the running frame.
+    if (load.type_code != 0) e.pacing.set_reference(e.clock->now());
+    return 0;
 }
 
 // The blue byte of every pixel of the mask layer becomes the alpha of the layer's pixel.
@@ -269,12 +279,9 @@ int layer_command(Engine& e) {
     changed |= set_attribute(p, 27, layer.model_quality, 0, 256);
     if (p.given(33)) {
         if (node->group) return script::report_here(rt, 101280);
-        Layers::mark_area_changed(*node);
-        // Images are not decoded yet: every file name gives the empty picture.
-        if (make_empty_picture(layer) != BufferError::None) {
-            rt.run.quit = 1;
-            return -1;
-        }
+        if (load_picture(e, *node, layer, p.text(33)) != 0) return -1;
+        // A new picture is a changed attribute: its whole area is redrawn below (the old area was
+        // marked before the load).
         changed = true;
     }
     if (p.given(35) && !p.text(35).empty()) {
@@ -552,11 +559,17 @@ void bind_layer_folder(script::SystemVariables& v) {
 
 } // namespace
 
+std::optional<LayerName> named_layer(Engine& e) {
+    const ParameterArea& p = e.script.params;
+    return resolve(e, numbered(p.given(0) ? p.text(0) : "", p, 1), p.given(1));
+}
+
 void bind_graphics(script::CommandTable& table, script::SystemVariables& variables) {
     table.bind(Command::Layer, layer_command);
     table.bind(Command::LayerDel, layer_delete_command);
     table.bind(Command::LayerGet, layer_get_command);
     bind_layer_folder(variables);
+    bind_frame_sets(table);
 }
 
 } // namespace qelmar::graphics

@@ -41,7 +41,7 @@ ImageStatus decode_jpeg(std::span<const uint8_t> file, LayerPicture& picture) {
 
 // The image container shows plain message boxes for a wrong magic (and goes on), a file cut short
 // and a stream that does not inflate.
-ImageStatus decode_container(std::span<const uint8_t> file, LayerPicture& picture) {
+ImageStatus decode_container(std::span<const uint8_t> file, LayerPicture& picture, RowJobs* jobs) {
     resources::QcgHeader header;
     resources::QcgResult result = resources::read_qcg_header(file, header);
     ImageStatus status;
@@ -55,8 +55,8 @@ ImageStatus decode_container(std::span<const uint8_t> file, LayerPicture& pictur
     ImageStatus allocation = allocate_picture(picture, header.width, header.height);
     if (allocation.failed) return allocation;
     Surface pixels = picture.pixels.surface();
-    switch (resources::decode_qcg_pixels(file, header,
-                                         {pixels.pixels, size_t(pixels.stride) * pixels.height})) {
+    switch (resources::decode_qcg_pixels(
+        file, header, {pixels.pixels, size_t(pixels.stride) * pixels.height}, jobs)) {
     case resources::QcgStatus::Part1Failed:
         status.message_boxes.push_back("Uncompress Status Error 1.");
         status.failed = true;
@@ -99,7 +99,8 @@ ImageStatus make_blank_picture(LayerPicture& picture, int width, int height) {
     return status;
 }
 
-ImageStatus decode_image(std::span<const uint8_t> file, uint8_t type_code, LayerPicture& picture) {
+ImageStatus decode_image(std::span<const uint8_t> file, uint8_t type_code, LayerPicture& picture,
+                         RowJobs* jobs) {
     picture.alpha = false;
     switch (type_code) {
     case resources::kTypeBmp: {
@@ -122,7 +123,7 @@ ImageStatus decode_image(std::span<const uint8_t> file, uint8_t type_code, Layer
     case resources::kTypePsd:
         return ImageStatus::failure(100220);
     case resources::kTypeQcg:
-        return decode_container(file, picture);
+        return decode_container(file, picture, jobs);
     case resources::kTypePsb:
         return make_blank_picture(picture, 2, 2);
     default:
@@ -130,27 +131,30 @@ ImageStatus decode_image(std::span<const uint8_t> file, uint8_t type_code, Layer
     }
 }
 
-ImageLoad load_image(resources::Files& files, std::string_view name, LayerPicture& picture) {
+ImageLoad load_image(resources::Files& files, std::string_view name, LayerPicture& picture,
+                     RowJobs* jobs) {
     ImageLoad load;
     if (name.empty()) {
         load.status = make_blank_picture(picture, 1, 1);
         return load;
     }
     resources::LookupRecord record;
-    resources::Found found = files.probe(record, load.found_name, name, resources::ProbeKind::Image);
+    resources::Found found =
+        files.probe(record, load.found_name, name, resources::ProbeKind::Image);
     if (found != resources::Found::Yes) {
         // A missing file leaves a blank picture; a pack that cannot be opened is a failure.
         load.status = found == resources::Found::PackUnreadable ? ImageStatus::failure(0)
-                                                                 : make_blank_picture(picture, 1, 1);
+                                                                : make_blank_picture(picture, 1, 1);
         return load;
     }
     load.type_code = record.type_code;
     std::vector<uint8_t> file;
-    if (reads_file(record.type_code) && files.read(record, load.found_name, file) != resources::ReadOutcome::Ok) {
+    if (reads_file(record.type_code) &&
+        files.read(record, load.found_name, file) != resources::ReadOutcome::Ok) {
         load.status = ImageStatus::failure(0);
         return load;
     }
-    load.status = decode_image(file, record.type_code, picture);
+    load.status = decode_image(file, record.type_code, picture, jobs);
     return load;
 }
 

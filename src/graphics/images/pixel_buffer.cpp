@@ -28,17 +28,25 @@ PixelBuffer::~PixelBuffer() {
     release();
 }
 
-Allocation PixelBuffer::allocate(int width, int height) {
-    if (width > kMaxPictureSide) {
+uint64_t layer_buffer_bytes(int64_t width, int64_t height) {
+    if (width < 0 || height < 0 || width > kMaxLayerWidth ||
+        height >= int64_t(kMaxLayerBufferBytes))
+        return 0;
+    uint64_t bytes = uint64_t(width) * 4 * (uint64_t(height) + 1) + 4;
+    return bytes <= kMaxLayerBufferBytes ? bytes : 0;
+}
+
+Allocation PixelBuffer::allocate(int64_t width, int64_t height) {
+    if (width > kMaxLayerWidth) {
         release();
         return Allocation::TooWide;
     }
-    if (width < 0 || height < 0) {
+    const size_t size = size_t(layer_buffer_bytes(width, height));
+    if (size == 0) {
         release();
         return Allocation::OutOfMemory;
     }
-    size_t picture = size_t(width) * 4 * size_t(height);
-    size_t size = picture + size_t(width) * 4 + 4;
+    const size_t picture = size_t(width) * 4 * size_t(height);
     if (size != size_) {
         void* bytes = std::realloc(bytes_, size);
         if (!bytes) {
@@ -48,8 +56,8 @@ Allocation PixelBuffer::allocate(int width, int height) {
         bytes_ = static_cast<uint8_t*>(bytes);
         size_ = size;
     }
-    width_ = width;
-    height_ = height;
+    width_ = int(width);
+    height_ = int(height);
     std::memset(bytes_ + picture, 0, size - picture);
     return Allocation::Ok;
 }
@@ -65,12 +73,15 @@ void PixelBuffer::clear() {
     if (bytes_) std::memset(bytes_, 0, size_t(width_) * 4 * size_t(height_));
 }
 
-ImageStatus allocation_failure(Allocation result, int width, int height, bool named) {
+std::string too_large_message(int64_t width, int64_t height) {
+    return format_message(utf8_to_sjis("ＣＧサイズが大きすぎます。X=%d, Y=%d"), {width, height});
+}
+
+ImageStatus allocation_failure(Allocation result, int64_t width, int64_t height, bool named) {
     ImageStatus status = ImageStatus::failure(named ? 100010 : 104030);
     if (result == Allocation::TooWide) {
         status.code = 100010;
-        status.message_boxes.push_back(
-            format_message(utf8_to_sjis("ＣＧサイズが大きすぎます。X=%d, Y=%d"), {width, height}));
+        status.message_boxes.push_back(too_large_message(width, height));
     }
     return status;
 }

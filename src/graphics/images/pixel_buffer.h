@@ -5,14 +5,23 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "common/surface.h"
 #include "graphics/images/image_status.h"
 
 namespace qelmar::images {
 
-inline constexpr int kMaxPictureSide = 8192;
+inline constexpr int kMaxPictureSide = 8192;              // of a decoded picture, each side
 inline constexpr uint32_t kTransparentPixel = 0x00808080; // what a fully transparent pixel becomes
+
+// The widest buffer, and the largest: no allocation of the 32-bit engine could ever be larger, and
+// a size above it is a script asking for the impossible.
+inline constexpr int64_t kMaxLayerWidth = 8192;
+inline constexpr uint64_t kMaxLayerBufferBytes = 0x7FFFFFFF;
+
+// width * 4 * (height + 1) + 4 bytes, or 0 when the size is negative or beyond the largest buffer.
+uint64_t layer_buffer_bytes(int64_t width, int64_t height);
 
 enum class Allocation { Ok, TooWide, OutOfMemory };
 
@@ -26,16 +35,20 @@ class PixelBuffer {
     ~PixelBuffer();
 
     // Reallocates the bytes (reusing the old ones) for a picture of width x height. The picture's
-    // pixels are left as they are; the spare row and bytes are zero. A width above 8192 or a
-    // failed allocation releases the buffer.
-    Allocation allocate(int width, int height);
+    // pixels are left as they are; the spare row and bytes are zero. A width above 8192, a size
+    // beyond the largest buffer (a negative one too) or a failed allocation releases the buffer.
+    Allocation allocate(int64_t width, int64_t height);
     void release();
 
     bool has_pixels() const { return bytes_ != nullptr; }
+    explicit operator bool() const { return has_pixels(); }
     int width() const { return width_; }
     int height() const { return height_; }
     size_t byte_size() const { return size_; }
+    uint8_t* data() const { return bytes_; }
+    // The picture without the spare bytes (empty without a buffer).
     Surface surface() const { return {bytes_, width_, height_, ptrdiff_t(width_) * 4}; }
+    Surface picture() const { return surface(); }
     void clear();
 
   private:
@@ -44,9 +57,13 @@ class PixelBuffer {
     int width_ = 0, height_ = 0;
 };
 
+// "ＣＧサイズが大きすぎます。X=%d, Y=%d" (Shift-JIS), shown before the report of a width above
+// 8192.
+std::string too_large_message(int64_t width, int64_t height);
+
 // The report of a failed allocation: a width above 8192 shows "ＣＧサイズが大きすぎます。X=%d,
 // Y=%d" and reports 100010; a failed allocation reports 100010 for a named picture, else 104030.
-ImageStatus allocation_failure(Allocation result, int width, int height, bool named);
+ImageStatus allocation_failure(Allocation result, int64_t width, int64_t height, bool named);
 
 // Replaces every pixel whose alpha is 0 by 0x00808080, so that scaling and blending next to
 // transparent areas pull towards mid-grey rather than the colour the file stored there.
