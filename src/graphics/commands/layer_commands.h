@@ -1,5 +1,5 @@
-// The layer commands (LAYER, LAYERDEL, LAYERGET) and the current layer folder (system string
-// variable 128).
+// The layer commands (LAYER, LAYEROP, LAYERDEL, LAYERGET) and the current layer folder (system
+// string variable 128).
 #pragma once
 
 #include "script/runtime.h"
