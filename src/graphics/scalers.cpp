@@ -4,6 +4,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace qelmar::graphics {
 namespace {
 
@@ -13,13 +17,13 @@ uint32_t pixel_at(const uint8_t* row, int x) {
     return p;
 }
 
-// Where a destination column (or row) samples: the source pixel and the weight towards the next
-// one, 0 to 255 (0 when the next one lies beyond the picture); nothing when the source pixel lies
-// outside the picture.
+// Where a destination column (or row) samples: the source pixel and the weights of it and of the
+// next one, which add up to 256 (the next one weighs 0 beyond the picture's last pixel); both
+// weights 0 when the source pixel lies outside the picture, which makes the sample 0.
 struct Sample {
     int index = 0;
-    uint32_t weight = 0;
-    bool inside = false;
+    uint16_t near = 0, far = 0;
+    bool inside() const { return near + far != 0; }
 };
 
 std::vector<Sample> bilinear_samples(int64_t first, int64_t last, int64_t fine_size, int count,
@@ -30,32 +34,59 @@ std::vector<Sample> bilinear_samples(int64_t first, int64_t last, int64_t fine_s
         const int64_t index = position >> 8;
         if (index < 0 || index >= size) continue;
         const uint32_t f = uint32_t(position & 255);
-        const uint32_t weight = sharpening ? (*sharpening)[f] : f;
-        samples[size_t(i)] = {int(index), index + 1 < size ? weight : 0, true};
+        const uint16_t far = index + 1 < size ? (sharpening ? (*sharpening)[f] : uint16_t(f)) : 0;
+        samples[size_t(i)] = {int(index), uint16_t(256 - far), far};
     }
     return samples;
 }
 
-// One source row blended horizontally into a destination row: (p0 × (256 − f) + p1 × f) >> 8 on
-// each of the four bytes. The neighbour of the last pixel is read but weighs nothing; the spare
-// bytes behind a layer buffer's last row keep that read inside the buffer.
+// One source row blended horizontally into a destination row: p0 × near + p1 × far >> 8 on each
+// of the four bytes. The neighbour of the last pixel is read but weighs nothing; the spare bytes
+// behind a layer buffer's last row keep that read inside the buffer.
 void blend_horizontally(const uint8_t* source, const std::vector<Sample>& columns, uint8_t* out) {
-    for (const Sample& c : columns) {
-        if (!c.inside) {
-            std::memset(out, 0, 4);
-        } else {
-            const uint8_t* p = source + size_t(c.index) * 4;
-            const uint32_t f = c.weight, g = 256 - f;
-            for (int k = 0; k < 4; ++k) out[k] = uint8_t((p[k] * g + p[k + 4] * f) >> 8);
-        }
-        out += 4;
+    size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    // The two pixels' bytes interleaved (b0 b1 g0 g1 ...) as 16-bit lanes, multiplied pairwise by
+    // (near, far) and summed.
+    auto blend = [&](const Sample& c) {
+        __m128i pair = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(source + size_t(c.index) * 4));
+        pair = _mm_unpacklo_epi8(_mm_unpacklo_epi8(pair, _mm_srli_si128(pair, 4)), zero);
+        const __m128i weights = _mm_set1_epi32(int(c.near | uint32_t(c.far) << 16));
+        return _mm_srli_epi32(_mm_madd_epi16(pair, weights), 8);
+    };
+    for (; i + 2 <= columns.size(); i += 2) {
+        const __m128i two = _mm_packs_epi32(blend(columns[i]), blend(columns[i + 1]));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i * 4), _mm_packus_epi16(two, two));
+    }
+#endif
+    for (; i < columns.size(); ++i) {
+        const Sample& c = columns[i];
+        const uint8_t* p = source + size_t(c.index) * 4;
+        for (size_t k = 0; k < 4; ++k) out[i * 4 + k] = uint8_t((p[k] * c.near + p[k + 4] * c.far) >> 8);
     }
 }
 
+// (top × (256 − f) + bottom × f) >> 8 on every byte; the products and their sum fit in 16 bits.
 void blend_vertically(const uint8_t* top, const uint8_t* bottom, uint32_t f, uint8_t* out,
                       size_t bytes) {
     const uint32_t g = 256 - f;
-    for (size_t k = 0; k < bytes; ++k) out[k] = uint8_t((top[k] * g + bottom[k] * f) >> 8);
+    size_t k = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128(), wt = _mm_set1_epi16(short(g)),
+                  wb = _mm_set1_epi16(short(f));
+    auto half = [&](__m128i t, __m128i b) {
+        return _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(t, wt), _mm_mullo_epi16(b, wb)), 8);
+    };
+    for (; k + 16 <= bytes; k += 16) {
+        const __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i*>(top + k));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bottom + k));
+        const __m128i low = half(_mm_unpacklo_epi8(t, zero), _mm_unpacklo_epi8(b, zero));
+        const __m128i high = half(_mm_unpackhi_epi8(t, zero), _mm_unpackhi_epi8(b, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), _mm_packus_epi16(low, high));
+    }
+#endif
+    for (; k < bytes; ++k) out[k] = uint8_t((top[k] * g + bottom[k] * f) >> 8);
 }
 
 // The two horizontally blended source rows a destination row needs, kept while the next
@@ -144,13 +175,13 @@ void scale_bilinear(const Surface& source, const FineRect& rect, int64_t fine_wi
         for (int j = begin; j < end; ++j) {
             const Sample r = rows[size_t(j)];
             uint8_t* out = dest.row(j);
-            if (!r.inside) {
+            if (!r.inside()) {
                 std::memset(out, 0, bytes);
-            } else if (r.weight == 0) {
+            } else if (r.far == 0) {
                 std::memcpy(out, blended.get(r.index, -1), bytes);
             } else {
                 const uint8_t* top = blended.get(r.index, r.index + 1);
-                blend_vertically(top, blended.get(r.index + 1, r.index), r.weight, out, bytes);
+                blend_vertically(top, blended.get(r.index + 1, r.index), r.far, out, bytes);
             }
         }
     });
