@@ -21,5 +21,7 @@ inline int64_t wrap_neg(int64_t a) { return int64_t(0 - uint64_t(a)); }
 // Truncating division; the one overflowing case (INT64_MIN / -1) wraps.
 inline int64_t wrap_div(int64_t a, int64_t b) { return b == -1 ? wrap_neg(a) : a / b; }
 inline int64_t wrap_rem(int64_t a, int64_t b) { return b == -1 ? 0 : a % b; }
+// Division rounding toward minus infinity (b ≠ 0, no overflow).
+inline int64_t floor_div(int64_t a, int64_t b) { return a / b - (a % b != 0 && (a < 0) != (b < 0)); }
 
 } // namespace qelmar

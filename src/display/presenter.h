@@ -11,6 +11,7 @@
 #include "common/surface.h"
 #include "display/game_window.h"
 #include "graphics/layer_buffer.h"
+#include "graphics/scalers.h"
 
 namespace qelmar::diagnostics {
 class Reporter;
@@ -20,21 +21,6 @@ namespace qelmar::display {
 
 // How window 0's picture fills the display area in fullscreen (settings word 7).
 enum class Scaling : uint8_t { Fit = 0, Cover = 1, Stretch = 2, None = 3 };
-
-// The sharpening of the bilinear weights: t[f] = clamp(trunc((f − 128) × 1.25 + 128), 0, 255).
-using Sharpening = std::array<uint8_t, 256>;
-Sharpening make_sharpening();
-
-// Nearest-neighbour scaling of the sw × sh picture at (x0, y0) of `source` into the whole of
-// `dest`; destination pixels whose source lies outside `source` become zero.
-void scale_nearest(const Surface& source, int x0, int y0, int sw, int sh, const Surface& dest,
-                   RowJobs* jobs);
-// Bilinear scaling of the whole of `source` into the whole of `dest`, the first and last pixels
-// of each row and column sampled exactly. It reads one pixel right of and one row below each
-// sample (with weight 0 at the edges): `source` must be a layer buffer with its spare row and
-// bytes. The vertical weights are sharpened too unless `sharpen_vertical` is off (the pool form).
-void scale_bilinear(const Surface& source, const Surface& dest, const Sharpening& sharpening,
-                    bool sharpen_vertical, RowJobs* jobs);
 
 // What the window shows, at its logical size: the picture of its layer set where it was
 // presented last, black elsewhere and when nothing is presented.
@@ -52,7 +38,7 @@ struct PresentGeometry {
 
 class Presenter {
   public:
-    Presenter() : sharpening_(make_sharpening()) {}
+    Presenter() : sharpening_(graphics::make_sharpening()) {}
 
     PresentGeometry geometry;
     Scaling scaling = Scaling::Fit;
@@ -78,7 +64,7 @@ class Presenter {
   private:
     Surface scale_target() const;
 
-    Sharpening sharpening_;
+    graphics::Sharpening sharpening_;
     graphics::LayerBuffer scale_buffer_;
 };
 

@@ -17,10 +17,13 @@
 #include "format/compiled_files.h"
 #include "graphics/images/frame_set.h"
 #include "graphics/layers.h"
+#include "graphics/operations/filters.h"
 #include "graphics/pixel_ops.h"
+#include "graphics/text/text.h"
 #include "input/input.h"
 #include "platform/backend.h"
 #include "platform/clock.h"
+#include "platform/fonts.h"
 #include "resources/files.h"
 #include "script/runtime.h"
 #include "sound/sound_system.h"
@@ -55,6 +58,10 @@ class Engine {
     std::unique_ptr<graphics::PixelOps> pixels;   // chosen at start-up for this processor
     graphics::Layers layers;
     images::FrameSetDecoder frame_sets; // shows the frames of frame sets; kept for the run
+    graphics::FilterState filters; // what the layer filters keep between commands
+    // The fonts and the text core, made when text is first drawn into a layer.
+    std::unique_ptr<platform::Fonts> fonts;
+    std::unique_ptr<text::TextCore> text;
     script::Runtime script{run, reporter, *clock, files};
     // Guards what the frame step shares with the sound thread.
     std::mutex engine_lock;

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "engine/engine.h"
-#include "graphics/commands/layer_commands.h"
+#include "graphics/commands/layer_names.h"
 #include "graphics/images/frame_set.h"
 #include "script/report.h"
 #include "script/results.h"

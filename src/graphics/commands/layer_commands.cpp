@@ -8,8 +8,11 @@
 #include "common/sjis.h"
 #include "engine/engine.h"
 #include "graphics/commands/frame_set_commands.h"
+#include "graphics/commands/layer_names.h"
+#include "graphics/commands/layer_op_command.h"
 #include "graphics/composition.h"
 #include "graphics/images/load.h"
+#include "graphics/operations/canvas.h"
 #include "script/report.h"
 #include "script/results.h"
 
@@ -21,20 +24,6 @@ using script::ParameterArea;
 
 constexpr size_t kLayerFolderField = 255;
 
-std::string numbered(std::string name, const ParameterArea& p, int number_slot) {
-    if (p.given(number_slot)) name += "." + std::to_string(p.number(number_slot));
-    return name;
-}
-
-// Resolves a name (space-intolerant); nullopt after report 100242. A numbered name is a leaf.
-std::optional<LayerName> resolve(Engine& e, const std::string& name, bool force_leaf) {
-    ResolvedPath r = resolve_object_path(name, e.layers.folder, false);
-    if (r.space_error) {
-        script::report_here(e.script, 100242, {r.path});
-        return std::nullopt;
-    }
-    return LayerName{r.path, r.group && !force_leaf ? NodeKind::Group : NodeKind::Leaf};
-}
 
 // The value of a numeric attribute parameter: its assignment operator applied to the current
 // value, the result kept within [low, high].
@@ -88,9 +77,7 @@ ObjectNode* create_layer(Engine& e, const LayerName& name, int64_t order, int& s
             layers.create_blank_group(name.path, width, height, order, missing, error);
         if (!node) script::report_here(rt, 100230, {missing});
         if (error != BufferError::None) {
-            auto position = script::current_position(rt);
-            report_buffer_error(rt.reporter, position ? &*position : nullptr, error, width, height,
-                                true);
+            report_layer_buffer_error(e, error, width, height);
             return nullptr;
         }
         return node;
@@ -110,7 +97,7 @@ ObjectNode* create_layer(Engine& e, const LayerName& name, int64_t order, int& s
     // The record to share is found first, so that a failure leaves no layer without a record.
     std::shared_ptr<LayerRecord> shared;
     if (!p.given(33)) {
-        auto source_name = resolve(e, p.text(34), true);
+        auto source_name = resolve_layer_name(e, p.text(34), true);
         if (!source_name) return nullptr;
         const ObjectNode* source = layers.find(source_name->path, NodeKind::Leaf);
         if (!source || !layer_of(*source)) {
@@ -153,7 +140,7 @@ int load_picture(Engine& e, ObjectNode& node, LayerRecord& layer, const std::str
 
 // The blue byte of every pixel of the mask layer becomes the alpha of the layer's pixel.
 int take_alpha_from_mask(Engine& e, LayerRecord& layer) {
-    auto mask_name = resolve(e, e.script.params.text(35), true);
+    auto mask_name = resolve_layer_name(e, e.script.params.text(35), true);
     if (!mask_name) return -1;
     const ObjectNode* mask_node = e.layers.find(mask_name->path, NodeKind::Leaf);
     const LayerRecord* mask = mask_node ? layer_of(*mask_node) : nullptr;
@@ -179,9 +166,7 @@ int crop(Engine& e, ObjectNode& node, LayerRecord& layer, int64_t width, int64_t
     BufferError error = allocate_layer_buffer(cropped, width, height);
     if (error != BufferError::None) {
         layer.pixels = LayerBuffer();
-        auto position = script::current_position(e.script);
-        report_buffer_error(e.reporter, position ? &*position : nullptr, error, width, height,
-                            true);
+        report_layer_buffer_error(e, error, width, height);
         return -1;
     }
     const Surface target = cropped.picture(), source = layer.picture();
@@ -388,24 +373,17 @@ std::optional<uint32_t> pixel(const LayerRecord& layer, int64_t x, int64_t y) {
 
 // Parameter 27: an edge of the area whose pixels have alpha; -1 when there is none.
 int64_t opaque_edge(const LayerRecord& layer, int64_t edge) {
-    const Surface picture = layer.picture();
-    int top = picture.height, bottom = -1, left = picture.width, right = -1;
-    for (int y = 0; y < picture.height; ++y)
-        for (int x = 0; x < picture.width; ++x) {
-            if (picture.at(x, y)[3] == 0) continue;
-            top = std::min(top, y), bottom = std::max(bottom, y);
-            left = std::min(left, x), right = std::max(right, x);
-        }
-    if (bottom < 0) return -1;
+    const PixelRect r = opaque_bounds(layer.picture());
+    if (r.empty()) return -1;
     switch (edge) {
     case 1:
-        return top;
+        return r.top;
     case 2:
-        return bottom;
+        return r.bottom;
     case 3:
-        return left;
+        return r.left;
     case 4:
-        return right;
+        return r.right;
     default:
         return 0;
     }
@@ -559,13 +537,9 @@ void bind_layer_folder(script::SystemVariables& v) {
 
 } // namespace
 
-std::optional<LayerName> named_layer(Engine& e) {
-    const ParameterArea& p = e.script.params;
-    return resolve(e, numbered(p.given(0) ? p.text(0) : "", p, 1), p.given(1));
-}
-
 void bind_graphics(script::CommandTable& table, script::SystemVariables& variables) {
     table.bind(Command::Layer, layer_command);
+    table.bind(Command::LayerOp, layer_op_command);
     table.bind(Command::LayerDel, layer_delete_command);
     table.bind(Command::LayerGet, layer_get_command);
     bind_layer_folder(variables);
