@@ -17,6 +17,7 @@
 #include "format/compiled_files.h"
 #include "graphics/layers.h"
 #include "graphics/pixel_ops.h"
+#include "graphics/text/text.h"
 #include "input/input.h"
 #include "platform/backend.h"
 #include "platform/clock.h"
@@ -53,6 +54,11 @@ class Engine {
     std::unique_ptr<display::WorkerPool> workers; // started at start-up; none before
     std::unique_ptr<graphics::PixelOps> pixels; // chosen at start-up for this processor
     graphics::Layers layers;
+    // Text: the font service and the text core are made by the first command that needs them
+    // (looking up the system's fonts takes time); see text_core() in text_commands.h.
+    std::unique_ptr<platform::Fonts> fonts;
+    std::unique_ptr<text::TextCore> text;
+    ObjectNode* message_target = nullptr; // the layer that receives the message text (TEXTSET)
     script::Runtime script{run, reporter, *clock, files};
     // Guards what the frame step shares with the sound thread.
     std::mutex engine_lock;
