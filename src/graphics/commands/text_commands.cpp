@@ -47,17 +47,6 @@ int report_if(Engine& e, int code) {
     return code ? script::report_here(e.script, code) : 0;
 }
 
-// TEXTSTYLE's numeric values, by parameter slot.
-struct StyleSlot {
-    int slot;
-    StyleValue value;
-};
-constexpr StyleSlot kStyleSlots[] = {
-    {3, StyleValue::Smooth},   {4, StyleValue::Colour1},     {5, StyleValue::Colour2},
-    {6, StyleValue::Gradient}, {7, StyleValue::Direction},   {8, StyleValue::Background},
-    {9, StyleValue::Size},     {10, StyleValue::LineHeight}, {11, StyleValue::Bold},
-};
-
 int set_style(Engine& e, TextStyles& styles) {
     const ParameterArea& p = e.script.params;
     if (p.given(0)) styles.select(p.number(0));
@@ -68,11 +57,13 @@ int set_style(Engine& e, TextStyles& styles) {
         styles.select_font_number(number);
     }
     if (p.given(2)) styles.select_font(p.text(2));
+    // Parameters 3 to 11 are the style values in their order.
     TextStyle& style = styles.current();
-    for (const StyleSlot& s : kStyleSlots) {
-        if (!p.given(s.slot)) continue;
-        style.set(s.value, script::apply_operator(p.at(s.slot).assignment, style.get(s.value),
-                                                  p.number(s.slot)));
+    for (int slot = 3; slot <= 11; ++slot) {
+        if (!p.given(slot)) continue;
+        const auto value = StyleValue(slot - 3);
+        style.set(value,
+                  script::apply_operator(p.at(slot).assignment, style.get(value), p.number(slot)));
     }
     return 0;
 }

@@ -10,7 +10,8 @@
 
 namespace qelmar::text {
 
-// The numeric values of a style that scripts set and read.
+// The numeric values of a style that scripts set and read, in the order of the parameters of
+// TEXTSTYLE (3 to 11) and TEXTGET (2 to 10).
 enum class StyleValue {
     Smooth,
     Colour1,
