@@ -16,6 +16,7 @@
 #include "format/compiled_file_names.h"
 #include "input/commands/input_commands.h"
 #include "graphics/commands/layer_commands.h"
+#include "graphics/commands/text_commands.h"
 #include "platform/headless/backend.h"
 #include "platform/sdl/backend.h"
 #include "platform/system.h"
@@ -344,9 +345,11 @@ void bind_subsystems(Engine& e) {
     input::bind_input(table, variables);
     sound::bind_sound(table, variables);
     graphics::bind_graphics(table, variables);
+    text::bind_text(table, variables);
     bind_shell_variables(variables);
     e.pump_events = pump_events;
     e.script.outside_check = look_outside;
+    e.script.message_step = text::step_message;
 }
 
 void shutdown(Engine& e) {

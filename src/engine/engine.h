@@ -59,9 +59,11 @@ class Engine {
     graphics::Layers layers;
     images::FrameSetDecoder frame_sets; // shows the frames of frame sets; kept for the run
     graphics::FilterState filters; // what the layer filters keep between commands
-    // The fonts and the text core, made when text is first drawn into a layer.
+    // Text: the font service and the text core are made by the first command that needs them
+    // (looking up the system's fonts takes time); see text_core() in text_commands.h.
     std::unique_ptr<platform::Fonts> fonts;
     std::unique_ptr<text::TextCore> text;
+    ObjectNode* message_target = nullptr; // the layer that receives the message text (TEXTSET)
     script::Runtime script{run, reporter, *clock, files};
     // Guards what the frame step shares with the sound thread.
     std::mutex engine_lock;

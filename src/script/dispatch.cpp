@@ -47,6 +47,7 @@ void run_script_pass(Runtime& rt, ObjectNode& parent) {
         rt.current.thread = t;
         if (t->last_pass == rt.pass_counter) continue;
         t->last_pass = rt.pass_counter;
+        if (t->message_wait && rt.message_step) rt.message_step(*rt.host, *t);
         if (t->message_wait) continue;
         if (t->frame_wait) --t->frame_wait;
         if (t->wake_time && t->wake_time <= rt.clock.now()) t->wake_time = 0;

@@ -141,13 +141,15 @@ class Runtime {
     // Called every few thousand instructions of a thread that does not yield, so that a
     // runaway script still notices the outside world (set by the engine's shell).
     void (*outside_check)(Engine& e) = nullptr;
+    // Lets the message display advance a thread that waits on the message (set by the text
+    // subsystem): it clears the thread's message wait when the display releases it.
+    void (*message_step)(Engine& e, ThreadRecord& t) = nullptr;
     uint8_t corner_bits = 0;
     std::array<uint8_t, 128> option_switches{};
     Mt19937 random;
 
     // System string variables that hold engine state.
     std::string thread_folder, menu_folder = "M0";
-    std::string message_text, message_item_kinds;
 
     const format::CommandDef& command(int code) const;
     const format::CommandDef& command(format::Command c) const { return command(int(c)); }

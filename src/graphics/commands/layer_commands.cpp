@@ -10,6 +10,7 @@
 #include "graphics/commands/frame_set_commands.h"
 #include "graphics/commands/layer_names.h"
 #include "graphics/commands/layer_op_command.h"
+#include "graphics/commands/text_commands.h"
 #include "graphics/composition.h"
 #include "graphics/images/load.h"
 #include "graphics/operations/canvas.h"
@@ -51,7 +52,10 @@ std::string name_field(std::string_view text) {
 
 // Deletes a layer node, or a group with all its descendants.
 void delete_layer(Engine& e, ObjectNode& node) {
-    e.layers.remove(node, [&](ObjectNode& gone) { e.windows.forget_layer_set(gone); });
+    e.layers.remove(node, [&](ObjectNode& gone) {
+        e.windows.forget_layer_set(gone);
+        text::forget_message_target(e, gone);
+    });
 }
 
 // A new leaf (with a new record, or sharing the record of the leaf parameter 34 names) or a new

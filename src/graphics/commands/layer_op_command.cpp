@@ -14,6 +14,7 @@
 #include "common/sjis.h"
 #include "engine/engine.h"
 #include "graphics/commands/layer_names.h"
+#include "graphics/commands/text_commands.h"
 #include "graphics/composition.h"
 #include "graphics/operations/canvas.h"
 #include "graphics/operations/filters.h"
@@ -101,15 +102,6 @@ class LayerTextTarget final : public text::TextTarget {
     ObjectNode& node_;
     LayerRecord& layer_;
 };
-
-// The text core, made on first use.
-text::TextCore& text_core(Engine& e) {
-    if (!e.text) {
-        e.fonts = platform::make_system_fonts();
-        e.text = std::make_unique<text::TextCore>(*e.fonts);
-    }
-    return *e.text;
-}
 
 // A layer of the command: its node and record.
 struct Layer {
@@ -631,7 +623,7 @@ int LayerOperation::draw_text() {
     if (!outline) return -1;
     if (!p_.given(11) || s_.record->picture().empty()) return 0;
     LayerTextTarget target(*s_.node, *s_.record);
-    const auto drawn = text_core(engine_).draw_text(target, p_.text(11), int(bounded(x0_)),
+    const auto drawn = text::text_core(engine_).draw_text(target, p_.text(11), int(bounded(x0_)),
                                                int(bounded(y0_)), int(int32_t(*outline)));
     if (drawn.report) return script::report_here(rt_, drawn.report);
     x0_ = drawn.x;
@@ -681,7 +673,7 @@ int layer_op_command(Engine& e) {
         if (*s) {
             LayerOperation op(e, *s);
             if (operation != 0) return op.run(operation);
-            if (p.given(kSelectStyle)) text_core(e).styles.select(p.number(kSelectStyle));
+            if (p.given(kSelectStyle)) text::text_core(e).styles.select(p.number(kSelectStyle));
             if (p.given(kDrawText)) status = op.draw_text();
             if (status == 0 && following != 0) status = op.run(following);
         }

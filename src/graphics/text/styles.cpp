@@ -13,7 +13,7 @@ int64_t TextStyle::get(StyleValue value) const {
     case StyleValue::Colour1:
         return colour1;
     case StyleValue::Colour2:
-        return colour2;
+        return int32_t(colour2);
     case StyleValue::Gradient:
         return gradient;
     case StyleValue::Direction:
@@ -31,7 +31,7 @@ int64_t TextStyle::get(StyleValue value) const {
 }
 
 void TextStyle::set(StyleValue value, int64_t v) {
-    auto clamped = [v](int64_t high) { return std::clamp<int64_t>(v, 0, high); };
+    auto clamped = [v](int64_t high, int64_t low = 0) { return std::clamp<int64_t>(v, low, high); };
     switch (value) {
     case StyleValue::Smooth:
         smooth = uint8_t(clamped(255));
@@ -40,7 +40,7 @@ void TextStyle::set(StyleValue value, int64_t v) {
         colour1 = uint32_t(clamped(0xFFFFFF));
         break;
     case StyleValue::Colour2:
-        colour2 = uint32_t(clamped(0xFFFFFF));
+        colour2 = uint32_t(clamped(0xFFFFFF, -1)); // -1: colour 1 alone
         break;
     case StyleValue::Gradient:
         gradient = uint8_t(clamped(8));

@@ -10,7 +10,8 @@
 
 namespace qelmar::text {
 
-// The numeric values of a style that scripts set and read.
+// The numeric values of a style that scripts set and read, in the order of the parameters of
+// TEXTSTYLE (3 to 11) and TEXTGET (2 to 10).
 enum class StyleValue {
     Smooth,
     Colour1,
@@ -28,7 +29,7 @@ struct TextStyle {
     int size = 20;        // character size (font height), 0 to 256
     int line_height = 20; // advance of a line break, 0 to 256
     uint8_t bold = 0;
-    uint32_t colour1 = 0xFFFFFF, colour2 = 0xFFFFFF;
+    uint32_t colour1 = 0xFFFFFF, colour2 = 0xFFFFFF; // colour 2 may be -1: colour 1 alone
     uint8_t gradient = 1, direction = 0, background = 0;
     uint8_t smooth = 1; // 1: oversampled glyphs with alpha edges; anything else: 1-bit glyphs
 

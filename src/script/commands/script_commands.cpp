@@ -192,20 +192,6 @@ void bind_script_variables(SystemVariables& v) {
         if (a.index() & 0xFF) out.push_back(char(a.index() & 0xFF));
         return true;
     });
-    v.bind(
-        SystemVariable::MessageText,
-        [](Engine& e, A, std::string& out) {
-            out = e.script.message_text;
-            return true;
-        },
-        [](Engine& e, A, std::string_view value) { e.script.message_text.assign(value); });
-    v.bind(
-        SystemVariable::MessageItems,
-        [](Engine& e, A, std::string& out) {
-            out = e.script.message_item_kinds;
-            return true;
-        },
-        [](Engine& e, A, std::string_view value) { e.script.message_item_kinds.assign(value); });
     // The folder texts are 256-byte fields: longer texts are cut.
     v.bind(SystemVariable::ThreadFolder, [](Engine& e, A, std::string& out) {
         out = e.script.thread_folder;
