@@ -11,6 +11,7 @@
 
 #include "common/hash.h"
 #include "common/sjis.h"
+#include "format/version.h"
 #include "qmtool/compiler.h"
 #include "qmtool/disassembler.h"
 #include "qmtool/game_reader.h"
@@ -98,7 +99,7 @@ format::Game foreign_game() {
     g.config.debug_mode = 1;
     g.config.stored_options = {7, -1, 0};
     g.config.file_source_options = {2, 1, 0, 0, 0, 2, 1, 9, 0, 0, 0, 3};
-    g.version = 494;
+    g.version = format::kFormatVersion;
     g.summary_count = 42;
     g.highest_variable = 1500;
     // A command table of 100 entries with names of its own.
