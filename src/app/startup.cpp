@@ -13,6 +13,7 @@
 #include "display/commands/display_commands.h"
 #include "engine/configuration.h"
 #include "engine/engine.h"
+#include "persistence/commands/persistence_commands.h"
 #include "format/compiled_file_names.h"
 #include "platform/headless/backend.h"
 #include "platform/sdl/backend.h"
@@ -293,6 +294,7 @@ void bind_subsystems(Engine& e) {
     script::SystemVariables& variables = e.script.system_variables;
     script::bind_script(table, variables);
     display::bind_display(table, variables);
+    persistence::bind_persistence(table, variables);
     bind_shell_variables(variables);
     e.pump_events = display::pump_events;
     e.script.outside_check = look_outside;

@@ -13,6 +13,8 @@
 #include "engine/shell.h"
 #include "format/compiled_files.h"
 #include "graphics/pixel_ops.h"
+#include "persistence/layer_pictures.h"
+#include "persistence/save_data.h"
 #include "platform/backend.h"
 #include "platform/clock.h"
 #include "resources/files.h"
@@ -44,6 +46,9 @@ class Engine {
     display::FramePacing pacing;
     std::unique_ptr<graphics::PixelOps> pixels; // chosen at start-up for this processor
     script::Runtime script{run, reporter, *clock, files};
+    persistence::SaveData saves; // prepared blocks and memory save slots
+    // The layers as saving, loading and export see them; none until a layer tree is connected.
+    std::unique_ptr<persistence::LayerPictures> layer_pictures;
 
     // Handles waiting window-system events (set by the display's commands; used while scripts
     // wait).
