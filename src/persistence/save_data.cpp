@@ -52,7 +52,8 @@ uint64_t records_size(const SaveData& data, int last) {
 } // namespace
 
 void SaveData::discard() {
-    for (auto& block : blocks_) std::vector<uint8_t>().swap(block);
+    for (auto& block : blocks_)
+        if (!block.empty()) std::vector<uint8_t>().swap(block);
 }
 
 BinaryOut& SaveData::fresh_scratch() {

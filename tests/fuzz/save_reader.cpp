@@ -23,7 +23,7 @@ void check(bool condition) {
 
 script::Variables make_variables() {
     script::Variables vars;
-    vars.reset(1010);
+    vars.reset(5); // a small table: copying it is most of a run's work
     auto declare = [&](int32_t n, uint8_t type, std::vector<int32_t> dims) {
         script::Variable& v = vars.at(n);
         v.dimension_count = int8_t(dims.size());
@@ -32,10 +32,10 @@ script::Variables make_variables() {
         if (type == script::kReal) vars.fill_real(n, 1);
         if (type == script::kString) vars.fill_text(n, "1");
     };
-    declare(1000, script::kInteger, {});
-    declare(1001, script::kInteger, {4});
-    declare(1002, script::kString, {3});
-    declare(1003, script::kReal, {2, 2});
+    declare(1, script::kInteger, {});
+    declare(2, script::kInteger, {4});
+    declare(3, script::kString, {3});
+    declare(4, script::kReal, {2, 2});
     return vars;
 }
 
@@ -50,8 +50,8 @@ bool same_values(const script::Variable& a, const script::Variable& b) {
 
 // Restores one block the ways LOAD can and checks what changed.
 void restore(const StoredBlock& block, int number, Inflater& inflater, SaveData& data) {
-    script::Variables vars = make_variables();
-    const script::Variables before = make_variables();
+    static const script::Variables before = make_variables();
+    script::Variables vars = before;
     test::FakeLayers layers;
     layers.add("bg", 1, 1, false);
     if (number == kSlotArchiveBlock) {
@@ -65,12 +65,12 @@ void restore(const StoredBlock& block, int number, Inflater& inflater, SaveData&
         check(size_t(layer.picture.width) * size_t(layer.picture.height) * 4 == layer.picture.bytes.size());
     } else {
         // A whole variable, then one element: nothing else may change.
-        for (int32_t target : {1001, 1002}) {
+        for (int32_t target : {2, 3}) {
             restore_variable(inflater, block, vars, {target, true, 0});
             restore_variable(inflater, block, vars, {target, false, 2});
         }
         for (int32_t n = 0; n < int32_t(vars.size()); ++n)
-            if (n != 1001 && n != 1002) check(same_values(vars.at(n), before.at(n)));
+            if (n != 2 && n != 3) check(same_values(vars.at(n), before.at(n)));
     }
     for (int32_t n = 0; n < int32_t(vars.size()); ++n) check(same_shape(vars.at(n), before.at(n)));
 }
@@ -80,7 +80,10 @@ void restore(const StoredBlock& block, int number, Inflater& inflater, SaveData&
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<uint8_t> image(data, data + size);
     MemorySource source(image);
-    SaveData saves;
+    // Kept from run to run: setting up its zlib streams costs more than most runs.
+    static SaveData saves;
+    saves.discard();
+    for (auto& slot : saves.memory_slots()) slot.clear();
     for (int number = 1; number <= kBlockCount; ++number) {
         // Only blocks the directory names get further than the directory.
         size_t entry = kFileHeaderSize + 4 * size_t(number - 1);
@@ -90,9 +93,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
 
     // Merging two blocks into the image.
-    script::Variables vars = make_variables();
-    saves.prepare_variable(2, vars.at(1001), 1001, true, 0);
-    saves.prepare_variable(7, vars.at(1002), 1002, false, 1);
+    static const script::Variables fresh = make_variables();
+    script::Variables vars = fresh;
+    saves.prepare_variable(2, vars.at(2), 2, true, 0);
+    saves.prepare_variable(7, vars.at(3), 3, false, 1);
     std::vector<uint8_t> merged = image;
     if (!saves.merge_into(merged).ok()) {
         check(merged == image);
@@ -102,7 +106,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int number : {2, 7}) {
         StoredBlock block;
         check(read_block(result, number, block).ok());
-        check(restore_variable(saves.inflater(), block, vars, {number == 2 ? 1001 : 1002, number == 2, 1}).ok());
+        check(restore_variable(saves.inflater(), block, vars, {number == 2 ? 2 : 3, number == 2, 1}).ok());
     }
     return 0;
 }
