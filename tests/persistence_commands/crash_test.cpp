@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <random>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 
@@ -46,6 +47,12 @@ pid_t start_engine(const fs::path& game) {
     return pid;
 }
 
+// Each save replaces the file by a rename: a new inode.
+ino_t inode_of(const fs::path& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
 TEST(SaveCrash, AKilledEngineLeavesASaveFileThatLoads) {
     TempFolder game;
     auto compiled = qmtool::compile_game([](const std::string&) { return std::string(kSavingLoop); }, "game.qms");
@@ -53,17 +60,22 @@ TEST(SaveCrash, AKilledEngineLeavesASaveFileThatLoads) {
     ASSERT_TRUE(format::write_game(compiled.game, game.path()));
     fs::path file = game / "save/loop.sd";
     std::mt19937 random(7);
-    int checked = 0;
+    int saving = 0; // runs killed while they were saving
     for (int run = 0; run < 100; ++run) {
+        ino_t before = inode_of(file);
         pid_t pid = start_engine(game.path());
         ASSERT_GT(pid, 0);
-        std::this_thread::sleep_for(std::chrono::microseconds(10000 + random() % 20000));
+        // Once the run has saved, it is somewhere in its loop of saves.
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (inode_of(file) == before && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        saving += inode_of(file) != before;
+        std::this_thread::sleep_for(std::chrono::microseconds(random() % 3000));
         ::kill(pid, SIGKILL);
         ::waitpid(pid, nullptr, 0);
 
         Bytes image;
-        if (!resources::read_file(file, image)) continue;
-        ++checked;
+        ASSERT_TRUE(resources::read_file(file, image)) << "run " << run;
         VariableTable t;
         t.declare(1000, script::kInteger);
         t.declare(1001, script::kInteger, {1000});
@@ -79,7 +91,7 @@ TEST(SaveCrash, AKilledEngineLeavesASaveFileThatLoads) {
         const auto& data = t.vars.at(1001).integers;
         EXPECT_TRUE(std::all_of(data.begin(), data.end(), [&](int64_t v) { return v == data[0]; }));
     }
-    EXPECT_GT(checked, 90);
+    EXPECT_EQ(saving, 100);
 }
 
 } // namespace
