@@ -4,6 +4,17 @@
 
 #include "app/options.h"
 #include "app/shell_loop.h"
+#include "format/executable_format.h"
+
+namespace {
+
+// Marks this program as the engine, for `qmtool bundle`; kept although nothing reads it.
+[[gnu::used]] constexpr char kEngineMarker[] = "qelmar engine: games may be appended to this file";
+static_assert(std::string_view(kEngineMarker) ==
+              std::string(qelmar::executable_format::kEngineMarkerHead) +
+                  std::string(qelmar::executable_format::kEngineMarkerTail));
+
+} // namespace
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv, argv + argc);

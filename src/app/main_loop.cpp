@@ -66,11 +66,23 @@ int frame_step(Engine& e) {
     return e.run.quit;
 }
 
+void pump_events(Engine& e) {
+    notice_stop_signal(e);
+    display::pump_events(e);
+}
+
+void notice_stop_signal(Engine& e) {
+    if (e.shell.stop_signals && e.shell.stop_signals->received()) e.run.quit = 1;
+}
+
 void main_loop(Engine& e) {
     engine::Shell& s = e.shell;
-    display::pump_events(e);
+    pump_events(e);
     while (e.run.running) {
         if (e.run.quit) {
+            // A quit flag set outside a frame step (a fatal report while the scripts load, a stop
+            // signal) ends the run as one set inside it does: through the main window's close.
+            if (e.windows.main().close_reason != 2) display::request_close(e);
             e.clock->sleep(1);
         } else if (e.options.frames && s.frames_done >= *e.options.frames) {
             display::request_close(e);
@@ -78,7 +90,7 @@ void main_loop(Engine& e) {
             if (frame_step(e) != 0) display::request_close(e);
             ++s.frames_done;
         }
-        display::pump_events(e);
+        pump_events(e);
     }
 }
 

@@ -18,8 +18,9 @@ std::string usage_text() {
     return "Usage: qelmar [OPTIONS] [GAME] [GAME ARGUMENTS...]\n"
            "Runs a game: GAME is a game folder (default: the current folder) or a packed\n"
            "executable of the engine. A qelmar executable that carries a game runs it, and\n"
-           "then every argument that is not an option is the game's.\n"
-           "Arguments after GAME (or after \"--\") are handed to the game, e.g. /info.\n"
+           "then its arguments from the first that is not an option are the game's.\n"
+           "Every argument after GAME (or after \"--\"), options included, is handed to the\n"
+           "game, e.g. /info.\n"
            "\n"
            "Options:\n"
            "  --headless             no window, no audio device, no dialogs\n"
@@ -41,8 +42,7 @@ std::string usage_text() {
 
 ParseResult parse_command_line(const std::vector<std::string>& args) {
     Options o;
-    bool have_game = false;
-    bool only_positional = false;
+    bool only_positional = false; // after "--" or GAME every argument is the game's
     auto fail = [](std::string message) {
         return ParseResult{std::nullopt, 2, "qelmar: " + message + "\n" + "Try 'qelmar --help'.\n"};
     };
@@ -94,9 +94,9 @@ ParseResult parse_command_line(const std::vector<std::string>& args) {
             } else {
                 return fail("unknown option '" + a + "'");
             }
-        } else if (!have_game && !only_positional) {
+        } else if (!only_positional) {
             o.game = a;
-            have_game = true;
+            only_positional = true;
         } else {
             o.game_arguments.push_back(a);
         }

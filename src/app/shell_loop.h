@@ -28,13 +28,19 @@ int startup(Engine& e);
 void main_loop(Engine& e);
 // One frame step; non-zero when the engine is to end.
 int frame_step(Engine& e);
+// Handles every waiting window-system event, after turning a stop signal into the quit flag.
+void pump_events(Engine& e);
+// SIGINT or SIGTERM has arrived: the quit flag is set, and the run ends as when the engine ends
+// itself (the variable dump is written).
+void notice_stop_signal(Engine& e);
 void shutdown(Engine& e);
 
 // Binds every subsystem's commands and system variables into the engine's tables, and the
 // hooks through which the script core reaches the window system.
 void bind_subsystems(Engine& e);
 
-// Exit status of a finished run: 1 after a fatal report or a failed start-up step, else 0.
+// Exit status of a finished run: 1 after a fatal report or a failed start-up step, 2 when the
+// variable dump could not be written, else 0.
 int exit_status(const Engine& e);
 
 } // namespace qelmar::app

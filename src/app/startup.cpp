@@ -170,9 +170,13 @@ void four_corner_check(Engine& e) {
     if (answer == platform::Answer::Yes) e.run.quit = 1;
 }
 
-// What a thread that runs without yielding checks every so many instructions.
+// What a thread that runs without yielding checks every so many instructions: it still answers
+// a window's close button and a stop signal. The window system is asked at every fourth look (a
+// look at it costs some microseconds, about 2% of the time of 4096 instructions).
 void look_outside(Engine& e) {
     if (e.config.debug_mode) four_corner_check(e);
+    notice_stop_signal(e);
+    if (e.script.executed_instructions % 4096 == 0) display::pump_close_events(e);
 }
 
 } // namespace
@@ -296,13 +300,14 @@ void bind_subsystems(Engine& e) {
     display::bind_display(table, variables);
     persistence::bind_persistence(table, variables);
     bind_shell_variables(variables);
-    e.pump_events = display::pump_events;
+    e.pump_events = pump_events;
     e.script.outside_check = look_outside;
 }
 
 void shutdown(Engine& e) {
     e.run.quit = 1;
-    if (!e.options.dump_vars.empty()) write_variable_dump(e, e.options.dump_vars);
+    if (!e.options.dump_vars.empty() && !write_variable_dump(e, e.options.dump_vars))
+        e.shell.variable_dump_failed = true;
     for (auto& w : e.windows.windows) {
         w.window.reset();
         w.creation_state = -1;
@@ -310,7 +315,8 @@ void shutdown(Engine& e) {
 }
 
 int exit_status(const Engine& e) {
-    return e.reporter.fatal_pending() || e.shell.startup_error ? 1 : 0;
+    if (e.reporter.fatal_pending() || e.shell.startup_error) return 1;
+    return e.shell.variable_dump_failed ? 2 : 0;
 }
 
 namespace {
@@ -358,6 +364,14 @@ bool choose_launch(Options& options, Launch& launch) {
     }
     if (!launch.executable.empty()) launch.folder = launch.executable.parent_path();
     return true;
+}
+
+// A file that an option names is relative to the folder qelmar was started in; the run itself
+// works in the game folder.
+void resolve_file_option(std::string& file) {
+    std::error_code ec;
+    auto absolute = std::filesystem::absolute(file, ec);
+    if (!file.empty() && !ec) file = absolute.string();
 }
 
 enum class SaverAction { Run, Preview, End, About };
@@ -412,7 +426,9 @@ void print_unbound_commands() {
 }
 
 int run_game(const Options& command_line) {
+    auto stop_signals = std::make_unique<platform::StopSignals>();
     Options options = command_line;
+    resolve_file_option(options.dump_vars);
     Launch launch;
     if (!choose_launch(options, launch)) return 2;
 
@@ -421,12 +437,13 @@ int run_game(const Options& command_line) {
         std::string error;
         backend = platform::open_sdl_backend(error);
         if (!backend)
-            std::fprintf(stderr, "qelmar: no display could be opened (%s); running headless\n",
+            std::fprintf(stderr, "qelmar: no display (%s): running headless; Ctrl+C ends it\n",
                          error.c_str());
     }
     if (!backend) backend = platform::open_headless_backend();
     auto clock = options.virtual_time ? platform::make_virtual_clock() : platform::make_real_clock();
     Engine e(options, std::move(backend), std::move(clock));
+    e.shell.stop_signals = std::move(stop_signals);
 
     // Start-up is serialised by one lock so that two instances of one game never both pass the
     // instance test. (Waiting here instead of giving up keeps unrelated games starting together.)

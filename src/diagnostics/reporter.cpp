@@ -35,16 +35,19 @@ std::string Reporter::report(int code, bool fatal, const ScriptPosition* positio
     last_code_ = code;
 
     bool interactive = dialogs_ && dialogs_->interactive();
-    if (!interactive && printing_) {
-        std::fprintf(stderr, "error %06d: %s\n", code,
-                     platform::one_line(sjis_to_utf8(message)).c_str());
-        std::fflush(stderr);
-    }
-    if (interactive && !dialog_shown_) show_dialog(message);
+    if (!interactive) print_line(code, message);
+    else if (!dialog_shown_) show_dialog(code, message);
     return message;
 }
 
-void Reporter::show_dialog(const std::string& message) {
+void Reporter::print_line(int code, const std::string& message) const {
+    if (!printing_) return;
+    std::fprintf(stderr, "error %06d: %s\n", code,
+                 platform::one_line(sjis_to_utf8(message)).c_str());
+    std::fflush(stderr);
+}
+
+void Reporter::show_dialog(int code, const std::string& message) {
     dialog_shown_ = true;
     std::vector<std::string> buttons;
     bool can_edit = debug_mode_ && position_ && editor_hook_;
@@ -53,6 +56,8 @@ void Reporter::show_dialog(const std::string& message) {
     for (auto& b : buttons) b.erase(b.find("(&"), 4); // SDL shows no accelerators
     int chosen = dialogs_->choice_box(sjis_to_utf8(caption_), sjis_to_utf8(message), buttons,
                                       int(buttons.size()) - 1);
+    // A window system that cannot show the dialog gets the report as a line, as headless does.
+    if (chosen < 0) print_line(code, message);
     // Edit starts the editor and keeps the dialog open, as long as the user asks for it.
     while (can_edit && chosen == 0) {
         editor_hook_(*position_);
@@ -63,6 +68,7 @@ void Reporter::show_dialog(const std::string& message) {
 
 void Reporter::message_box(std::string_view caption, std::string_view text) {
     if (!dialogs_) {
+        if (!printing_) return;
         std::fprintf(stderr, "message: %s\n", platform::one_line(sjis_to_utf8(text)).c_str());
         std::fflush(stderr);
         return;

@@ -41,7 +41,8 @@ class Reporter {
     void set_dialogs(platform::Dialogs* dialogs) { dialogs_ = dialogs; }
     void set_caption(std::string caption) { caption_ = std::move(caption); }
     void set_debug_mode(bool on) { debug_mode_ = on; }
-    // Headless reports print their line unless this is switched off (the fuzz targets).
+    // Reports without dialogs print their line, and message boxes without dialogs their text,
+    // unless this is switched off (the fuzz targets).
     void set_printing(bool on) { printing_ = on; }
     // Called by the dialog's Edit button with the remembered position.
     void set_editor_hook(std::function<void(const ScriptPosition&)> hook) {
@@ -69,7 +70,9 @@ class Reporter {
     bool dialog_shown() const { return dialog_shown_; }
 
   private:
-    void show_dialog(const std::string& message);
+    // The report's one line on standard error (unless printing is off).
+    void print_line(int code, const std::string& message) const;
+    void show_dialog(int code, const std::string& message);
 
     RunState& run_;
     platform::Dialogs* dialogs_ = nullptr;

@@ -20,7 +20,7 @@ int load_configuration(std::span<const uint8_t> file, int desktop_width, int des
     }
     if (c.title.size() > size_t(format::kMaxTitleLength)) return 901000;
     if (c.title.empty()) c.title.assign(1, ' ');
-    if (c.frame_thread_mode < 0 || c.frame_thread_mode > 1) return 901020;
+    if (c.frame_thread_mode < 0 || c.frame_thread_mode > format::kMaxFrameThreadMode) return 901020;
     // These settings are bytes to the engine.
     for (int32_t* byte : {&c.show_at_first_frame, &c.debug_mode, &c.sound_option,
                           &c.window_option, &c.window_creation_option})

@@ -9,6 +9,7 @@
 
 #include "platform/clock.h"
 #include "platform/instance_lock.h"
+#include "platform/stop_signals.h"
 #include "platform/window.h"
 
 namespace qelmar::engine {
@@ -51,10 +52,14 @@ struct Shell {
     bool working_folder_not_writable = false;
     // A start-up step failed with a message of its own: the run ends with exit status 1.
     bool startup_error = false;
+    // The file of --dump-vars could not be written: exit status 2 unless the run failed.
+    bool variable_dump_failed = false;
 
     // The instance locks: the executable's until start-up has taken the folder's.
     std::unique_ptr<platform::InstanceLock> executable_lock;
     std::unique_ptr<platform::InstanceLock> folder_lock;
+    // SIGINT and SIGTERM set the quit flag while the engine runs as a program.
+    std::unique_ptr<platform::StopSignals> stop_signals;
 };
 
 // Paths in the engine's form (Shift-JIS, backslashes) and the real game folder.

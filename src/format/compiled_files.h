@@ -29,10 +29,12 @@ inline constexpr int32_t kMaxVariableNumber = 65535;
 inline constexpr int32_t kMaxScripts = 65536;
 inline constexpr int32_t kMaxLabels = 65536;
 inline constexpr int kMaxDimensions = 8;
+inline constexpr int64_t kMaxElements = 4000000; // of one variable, its dimensions multiplied
 inline constexpr int kRuntimeErrorTextCount = 37;
 inline constexpr int kMaxTitleLength = 128;
 inline constexpr int32_t kMinWindowWidth = 128, kMaxWindowWidth = 8192;
 inline constexpr int32_t kMinWindowHeight = 16, kMaxWindowHeight = 8192;
+inline constexpr int32_t kMaxFrameThreadMode = 1; // 0 or 1
 
 // ---- The compiled configuration "qmbin\qmcfg.qbn" ----
 

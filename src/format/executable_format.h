@@ -18,4 +18,10 @@ inline constexpr size_t kTrailerSize = 16;
 // R's value when nothing is appended.
 inline constexpr uint32_t kNothingAppended = 4;
 
+// The text that marks the engine's own executable (the entry point carries it whole): games are
+// appended only to a file that holds it. It is given here in two halves, so that a program that
+// looks for it (qmtool) does not hold it whole itself.
+inline constexpr std::string_view kEngineMarkerHead = "qelmar engine: ";
+inline constexpr std::string_view kEngineMarkerTail = "games may be appended to this file";
+
 } // namespace qelmar::executable_format

@@ -30,7 +30,12 @@ RowFunctions row_functions(PixelForm form) {
     return functions;
 }
 
-PixelOps::PixelOps(PixelForm form) : form_(form), rows_(row_functions(form)) {}
+const PixelTables& pixel_tables() {
+    static const PixelTables tables;
+    return tables;
+}
+
+PixelOps::PixelOps(PixelForm form) : form_(form), tables_(pixel_tables()), rows_(row_functions(form)) {}
 
 std::unique_ptr<PixelOps> make_pixel_ops(const CpuFeatures& cpu, bool sse_allowed,
                                          bool sse2_allowed) {

@@ -110,9 +110,13 @@ class PixelOps {
     }
 
     PixelForm form_;
-    PixelTables tables_;
+    // The tables never change once built: every engine of the process shares one copy.
+    const PixelTables& tables_;
     RowFunctions rows_;
 };
+
+// The lookup tables, built on first use and shared by the whole process.
+const PixelTables& pixel_tables();
 
 // The engine's pixel operations, built at start-up: the tables, and the row functions of the
 // form the processor and the settings allow.

@@ -20,7 +20,7 @@ class Dialogs {
     virtual Answer message_box(std::string_view caption_utf8, std::string_view text_utf8,
                                Buttons buttons, Icon icon, Answer default_answer) = 0;
     // A box with buttons of the caller's own (index order, left to right); returns the index of
-    // the button chosen.
+    // the button chosen, -1 when no box can be shown.
     virtual int choice_box(std::string_view caption_utf8, std::string_view text_utf8,
                            const std::vector<std::string>& buttons, int default_index) = 0;
 };

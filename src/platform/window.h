@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -74,9 +75,15 @@ class WindowSystem {
     virtual std::unique_ptr<Window> create_window(const WindowParams& params) = 0;
     // Takes the next waiting event; events posted by `post` come first.
     virtual bool poll_event(Event& event) = 0;
+    // Takes the next waiting close request (a window's close button, or the end of the engine
+    // asked from outside) and leaves every other event waiting: used while a script runs.
+    virtual bool poll_close_event(Event& event) = 0;
     virtual void post(Event event) = 0;
     // The mouse cursor in desktop pixels; false when there is none (headless).
     virtual bool cursor_position(int& x, int& y) = 0;
 };
+
+// For the back-ends: moves the first close request of `events` into `out`; false when none waits.
+bool take_close_event(std::deque<Event>& events, Event& out);
 
 } // namespace qelmar::platform

@@ -83,11 +83,12 @@ std::optional<fs::path> find_on_disk(const fs::path& base, std::string_view name
 
 ReadStatus read_whole_file(const fs::path& path, std::vector<uint8_t>& out) {
     out.clear();
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Without blocking: a FIFO would wait for a writer in open. Only a regular file is read.
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return ReadStatus::CannotOpen;
     struct stat st;
     ReadStatus status = ReadStatus::Ok;
-    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         status = ReadStatus::CannotOpen;
     } else if (st.st_size > 0x7FFFFFFF) {
         status = ReadStatus::NoMemory;

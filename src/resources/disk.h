@@ -32,7 +32,7 @@ enum class ReadStatus {
     ShortRead,
 };
 
-// Reads a whole file.
+// Reads a whole regular file (anything else, a FIFO or a device, cannot be opened).
 ReadStatus read_whole_file(const std::filesystem::path& path, std::vector<uint8_t>& out);
 inline bool read_file(const std::filesystem::path& path, std::vector<uint8_t>& out) {
     return read_whole_file(path, out) == ReadStatus::Ok;

@@ -17,7 +17,8 @@ namespace qelmar::resources {
 namespace pf = pack_format;
 
 std::optional<PackHandle> PackHandle::open(const std::filesystem::path& path, uint64_t base) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Without blocking: a FIFO would wait for a writer in open. Only a regular file is a pack.
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return std::nullopt;
     struct stat st;
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {

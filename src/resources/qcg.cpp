@@ -24,9 +24,9 @@ bool inflate_part(std::span<const uint8_t> stream, std::span<uint8_t> place) {
 
 } // namespace
 
-QcgResult decode_qcg(std::span<const uint8_t> file, QcgImage& out) {
+QcgResult read_qcg_header(std::span<const uint8_t> file, QcgHeader& header) {
     QcgResult result;
-    out = QcgImage{};
+    header = QcgHeader{};
     result.bad_magic = file.size() < 4 || std::memcmp(file.data(), "QCG\0", 4) != 0;
     if (file.size() < kHeaderSize) {
         result.status = QcgStatus::Truncated;
@@ -34,42 +34,59 @@ QcgResult decode_qcg(std::span<const uint8_t> file, QcgImage& out) {
     }
     ByteReader r(file);
     r.seek(4);
-    int32_t width = r.i32(), height = r.i32();
+    header.width = r.i32();
+    header.height = r.i32();
     r.seek(16);
-    uint32_t method = r.u32();
+    header.method = r.u32();
     r.seek(32);
-    uint32_t part1_size = r.u32(), part1_packed = r.u32();
+    header.part1_size = r.u32();
+    header.part1_packed = r.u32();
     r.seek(48);
-    uint32_t part2_size = r.u32(), part2_packed = r.u32();
-    if (width > kMaxImageSide || height > kMaxImageSide || width < 0 || height < 0) {
+    header.part2_size = r.u32();
+    header.part2_packed = r.u32();
+    if (header.width > kMaxImageSide || header.height > kMaxImageSide || header.width < 0 ||
+        header.height < 0) {
         result.status = QcgStatus::TooLarge;
-        return result;
-    }
-    size_t pixel_bytes = size_t(width) * size_t(height) * 4;
-    std::span<const uint8_t> data = file.subspan(kHeaderSize);
-    if (method == 0 && data.size() < pixel_bytes) {
+    } else if (header.method == 0 &&
+               file.size() - kHeaderSize < size_t(header.width) * size_t(header.height) * 4) {
         result.status = QcgStatus::Truncated;
-        return result;
     }
-    out.width = width;
-    out.height = height;
-    out.pixels.assign(pixel_bytes, 0);
-    std::span<uint8_t> pixels(out.pixels);
-    if (method == 0) {
-        std::copy_n(data.begin(), pixel_bytes, out.pixels.begin());
-    } else if (method == 1) {
-        // Part 1 fills the start of the picture, part 2 follows directly behind it; each must
-        // lie inside the file and inflate into the picture.
-        if (part1_packed > data.size() || part1_size > pixel_bytes ||
-            !inflate_part(data.first(part1_packed), pixels.first(part1_size))) {
-            result.status = QcgStatus::Part1Failed;
-        } else if (part2_packed > data.size() - part1_packed ||
-                   part2_size > pixel_bytes - part1_size ||
-                   !inflate_part(data.subspan(part1_packed, part2_packed),
-                                 pixels.subspan(part1_size, part2_size))) {
-            result.status = QcgStatus::Part2Failed;
-        }
+    return result;
+}
+
+QcgStatus decode_qcg_pixels(std::span<const uint8_t> file, const QcgHeader& header,
+                            std::span<uint8_t> pixels) {
+    std::span<const uint8_t> data = file.subspan(kHeaderSize);
+    if (header.method == 0) {
+        std::copy_n(data.begin(), pixels.size(), pixels.begin());
+        return QcgStatus::Ok;
     }
+    std::fill(pixels.begin(), pixels.end(), uint8_t(0));
+    if (header.method != 1) return QcgStatus::Ok;
+    // Part 1 fills the start of the picture, part 2 follows directly behind it; each must lie
+    // inside the file and inflate into the picture.
+    if (header.part1_packed > data.size() || header.part1_size > pixels.size() ||
+        !inflate_part(data.first(header.part1_packed), pixels.first(header.part1_size))) {
+        return QcgStatus::Part1Failed;
+    }
+    if (header.part2_packed > data.size() - header.part1_packed ||
+        header.part2_size > pixels.size() - header.part1_size ||
+        !inflate_part(data.subspan(header.part1_packed, header.part2_packed),
+                      pixels.subspan(header.part1_size, header.part2_size))) {
+        return QcgStatus::Part2Failed;
+    }
+    return QcgStatus::Ok;
+}
+
+QcgResult decode_qcg(std::span<const uint8_t> file, QcgImage& out) {
+    out = QcgImage{};
+    QcgHeader header;
+    QcgResult result = read_qcg_header(file, header);
+    if (result.status != QcgStatus::Ok) return result;
+    out.width = header.width;
+    out.height = header.height;
+    out.pixels.resize(size_t(header.width) * size_t(header.height) * 4);
+    result.status = decode_qcg_pixels(file, header, out.pixels);
     return result;
 }
 

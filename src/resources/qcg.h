@@ -36,6 +36,21 @@ struct QcgResult {
     bool bad_magic = false; // the file does not start with "QCG\0" (it is decoded all the same)
 };
 
+struct QcgHeader {
+    int32_t width = 0, height = 0;
+    uint32_t method = 0;
+    uint32_t part1_size = 0, part1_packed = 0; // unpacked and packed sizes of the two streams
+    uint32_t part2_size = 0, part2_packed = 0;
+};
+
+// Reads the header, so that a caller can allocate the picture before decoding it: TooLarge for a
+// side above 8192, Truncated for a header, or raw pixels, cut short.
+QcgResult read_qcg_header(std::span<const uint8_t> file, QcgHeader& header);
+// Decodes the pixels of a file whose header was read into `pixels` (width * height * 4 bytes,
+// rows packed). What the file does not fill (an unknown method, short streams) becomes zero.
+QcgStatus decode_qcg_pixels(std::span<const uint8_t> file, const QcgHeader& header,
+                            std::span<uint8_t> pixels);
+
 // Decodes a whole file. Pixels of an unknown method stay zero.
 QcgResult decode_qcg(std::span<const uint8_t> file, QcgImage& out);
 

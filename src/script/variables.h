@@ -8,11 +8,13 @@
 #include <string_view>
 #include <vector>
 
+#include "format/compiled_files.h"
+
 namespace qelmar::script {
 
 enum VariableType : uint8_t { kNoType = 0, kInteger = 1, kReal = 2, kString = 3 };
 
-inline constexpr int64_t kMaxElements = 4000000;
+inline constexpr int64_t kMaxElements = format::kMaxElements;
 inline constexpr size_t kMaxElementText = 65534; // a string element's capacity is 16 bits wide
 inline constexpr int kFirstScriptVariable = 1000;
 
@@ -36,7 +38,10 @@ struct FillResult {
 
 class Variables {
   public:
-    void reset(size_t count) { table_.assign(count, Variable{}); }
+    void reset(size_t count) {
+        table_.clear();
+        table_.resize(count);
+    }
     size_t size() const { return table_.size(); }
     bool exists(int64_t number) const { return number >= 0 && uint64_t(number) < table_.size(); }
     Variable& at(int32_t number) { return table_[size_t(number)]; }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <sstream>
 
 #include "common/byte_reader.h"
 #include "common/hash.h"
@@ -207,7 +208,10 @@ TEST(AnotherEncoder, TheGamePlaysTheSameAfterDisassemblingAndCompiling) {
         }
         auto disasm = run_process({QMTOOL_BINARY, "disasm", (folder / "game").string(), (folder / "src").string(), "--key", kKey});
         ASSERT_EQ(disasm.exit_status, 0) << disasm.err;
-        EXPECT_EQ(disasm.err, "");
+        // The source carries everything the engine reads; it names the file tags it cannot carry.
+        std::istringstream warnings(disasm.err);
+        for (std::string line; std::getline(warnings, line);)
+            EXPECT_NE(line.find(" has the file tag 'ZZZZ' where compile writes "), std::string::npos) << line;
         auto compile = run_process({QMTOOL_BINARY, "compile", (folder / "src").string(), (folder / "again").string(), "--key", kKey});
         ASSERT_EQ(compile.exit_status, 0) << compile.err;
         Play after = play(folder / "again", folder / "after.json");

@@ -27,8 +27,18 @@ ProcessResult run_process(const std::vector<std::string>& argv, const std::files
     std::vector<char*> args;
     for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
+    // An addition replaces the variable of its name: the first of two would win.
+    auto replaced = [&](std::string_view entry) {
+        std::string_view name = entry.substr(0, entry.find('='));
+        for (const auto& e : env)
+            if (e.size() > name.size() && e.compare(0, name.size(), name) == 0 &&
+                e[name.size()] == '=')
+                return true;
+        return false;
+    };
     std::vector<std::string> env_strings;
-    for (char** e = environ; *e; ++e) env_strings.push_back(*e);
+    for (char** e = environ; *e; ++e)
+        if (!replaced(*e)) env_strings.push_back(*e);
     for (const auto& e : env) env_strings.push_back(e);
     std::vector<char*> envp;
     for (auto& e : env_strings) envp.push_back(e.data());

@@ -13,7 +13,7 @@ struct ProcessResult {
 };
 
 // Runs argv (no shell) with the given working folder ("" keeps ours); optional environment
-// additions "NAME=VALUE".
+// additions "NAME=VALUE" (each replaces a variable of the same name; "NAME=" empties it).
 ProcessResult run_process(const std::vector<std::string>& argv,
                           const std::filesystem::path& cwd = {},
                           const std::vector<std::string>& env = {});

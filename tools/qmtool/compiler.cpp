@@ -24,6 +24,12 @@ std::string to_string(const Diagnostic& d) {
 
 namespace {
 
+// The limits of the engine's loaders.
+using format::kMaxCommands, format::kMaxDimensions, format::kMaxElements, format::kMaxErrorTexts,
+    format::kMaxFrameThreadMode, format::kMaxLabels, format::kMaxScripts, format::kMaxTitleLength,
+    format::kMaxVariableNumber, format::kMaxWindowHeight, format::kMaxWindowWidth,
+    format::kMinWindowHeight, format::kMinWindowWidth;
+
 constexpr int kFirstVariable = 1000;
 constexpr int kMaxArguments = 255;
 
@@ -42,6 +48,12 @@ struct SourceFile {
 struct Where {
     int file = 0;
     const Line* line = nullptr;
+};
+
+// A token's place: its line and the offset in it.
+struct Place {
+    Where where;
+    size_t offset = 0;
 };
 
 // A value given in an annotation: @name(value, ...).
@@ -95,6 +107,7 @@ class Compiler {
     CompileResult run(const std::string& game_file) {
         if (!load(game_file, {})) return finish();
         game_level();
+        check_window_size();
         load_scripts();
         declarations();
         command_names();
@@ -374,10 +387,17 @@ class Compiler {
                 ++pos;
                 return true;
             };
-            if (k == "width") return int32(c.width);
-            if (k == "height") return int32(c.height);
+            if (k == "width" || k == "height") {
+                (k == "width" ? width_at_ : height_at_) = Place{w, t[pos].begin};
+                return int32(k == "width" ? c.width : c.height);
+            }
             if (k == "show") return int32(c.show_at_first_frame);
-            if (k == "frame_thread") return int32(c.frame_thread_mode);
+            if (k == "frame_thread") {
+                int64_t v = 0;
+                if (!ranged_integer(w, t, pos, 0, kMaxFrameThreadMode, k, v)) return false;
+                c.frame_thread_mode = int32_t(v);
+                return true;
+            }
             if (k == "debug") return int32(c.debug_mode);
             if (k == "sound") return int32(c.sound_option);
             if (k == "window") return int32(c.window_option);
@@ -391,13 +411,31 @@ class Compiler {
             if (k == "title") {
                 std::string title;
                 if (!plain_text(w, t[pos], title)) return false;
-                if (title.size() > 0xFFFF) return fail_at(w, t[pos], "the title is too long");
+                if (title.size() > kMaxTitleLength)
+                    return fail_at(w, t[pos], "the title has at most " +
+                                                  std::to_string(kMaxTitleLength) + " bytes");
                 ++pos;
                 c.title = title;
                 return true;
             }
             return fail_at(w, key, "unknown configuration value '" + k + "'");
         });
+    }
+
+    // The window size is 0 x 0 (the desktop's size) or within the engine's bounds; width and
+    // height may be given on different lines, so they are checked together at the end.
+    void check_window_size() {
+        const format::Configuration& c = config_;
+        if (c.width == 0 && c.height == 0) return;
+        auto check = [&](int32_t value, int32_t low, int32_t high, const Place& at,
+                         const std::string& what) {
+            if (value >= low && value <= high) return;
+            error(at.where, at.offset,
+                  what + " must be from " + std::to_string(low) + " to " + std::to_string(high) +
+                      " (width and height 0: the desktop's size)");
+        };
+        check(c.width, kMinWindowWidth, kMaxWindowWidth, width_at_, "the width");
+        check(c.height, kMinWindowHeight, kMaxWindowHeight, height_at_, "the height");
     }
 
     void script_directive(const Where& w, const std::vector<Token>& t, size_t& pos,
@@ -447,15 +485,23 @@ class Compiler {
             }
         }
         if (!expect_end(w, t, pos)) return;
+        if (listed.size() >= size_t(kMaxScripts)) {
+            fail_at(w, t[0], "a game has at most " + std::to_string(kMaxScripts) + " scripts");
+            return;
+        }
         listed.push_back(std::move(entry));
     }
 
     void summary(const Where& w, const std::vector<Token>& t, size_t& pos) {
         key_values(w, t, pos, [&](const Token& key) {
             int64_t v = 0;
+            if (key.text == "highest") {
+                if (!ranged_integer(w, t, pos, 0, kMaxVariableNumber, key.text, v)) return false;
+                highest_ = int32_t(v);
+                return true;
+            }
             if (!ranged_integer(w, t, pos, INT32_MIN, INT32_MAX, key.text, v)) return false;
-            if (key.text == "highest") highest_ = int32_t(v);
-            else if (key.text == "count") summary_count_ = int32_t(v);
+            if (key.text == "count") summary_count_ = int32_t(v);
             else if (key.text == "version") version_ = int32_t(v);
             else return fail_at(w, key, "unknown summary value '" + key.text + "'");
             return true;
@@ -468,7 +514,7 @@ class Compiler {
         int64_t count = 0;
         if (t[pos].kind == TokenKind::Name && (t[pos].text == "none" || t[pos].text == "default")) {
             count = t[pos++].text == "none" ? 0 : int64_t(format::default_command_definitions().size());
-        } else if (!ranged_integer(w, t, pos, 0, 256, "the number of commands", count)) {
+        } else if (!ranged_integer(w, t, pos, 0, kMaxCommands, "the number of commands", count)) {
             return;
         }
         if (!expect_end(w, t, pos)) return;
@@ -499,7 +545,7 @@ class Compiler {
 
     void command_directive(const Where& w, const std::vector<Token>& t, size_t& pos) {
         int64_t code = 0;
-        if (!ranged_integer(w, t, pos, 0, 255, "the command code", code)) return;
+        if (!ranged_integer(w, t, pos, 0, kMaxCommands - 1, "the command code", code)) return;
         format::CommandDef def;
         if (!name_or_text(w, t[pos], def.name)) return;
         ++pos;
@@ -552,6 +598,11 @@ class Compiler {
                 old = text;
                 return;
             }
+        }
+        if (errors_.size() >= size_t(kMaxErrorTexts)) {
+            fail_at(w, t[0],
+                    "a game has at most " + std::to_string(kMaxErrorTexts) + " error texts");
+            return;
         }
         errors_.emplace_back(int32_t(code), text);
     }
@@ -626,6 +677,10 @@ class Compiler {
                 continue;
             }
             if (!annotations_only(p.where, t, pos)) continue;
+            if (value.code.size() > 0xFFFF) {
+                fail_at(p.where, t[p.token], "the initial value compiles to more than 65535 bytes");
+                continue;
+            }
             variables_[p.record].text = format::Expr::from_bytes(value.code);
         }
     }
@@ -677,8 +732,9 @@ class Compiler {
             ++pos;
             v.dims.push_back(uint32_t(size));
         }
-        if (v.dims.size() > 255) {
-            fail_at(w, name, "too many dimensions");
+        if (v.dims.size() > size_t(kMaxDimensions)) {
+            fail_at(w, name,
+                    "a variable has at most " + std::to_string(kMaxDimensions) + " dimensions");
             return;
         }
         std::optional<size_t> initializer;
@@ -734,6 +790,7 @@ class Compiler {
             }
         }
         if (!expect_end(w, t, pos)) return;
+        if (!elements_fit(w, name, v)) return;
         if (initializer && v.type != type->second) {
             fail_at(w, t[*initializer], "a variable of @type " + std::to_string(v.type) + " has no initial value");
             return;
@@ -766,6 +823,20 @@ class Compiler {
         variables_.push_back(v);
         if (initializer && v.type == 3)
             pending.push_back({variables_.size() - 1, scope == "local" ? int(v.owner) : file_script, *initializer, w});
+    }
+
+    // A variable that the engine fills (a type and a scope it knows) has 1 to 4 000 000 elements.
+    bool elements_fit(const Where& w, const Token& name, const format::VariableDecl& v) {
+        if (v.type < 1 || v.type > 3 || v.scope < 1 || v.scope > 3) return true;
+        int64_t count = 1;
+        for (uint32_t size : v.dims) {
+            if (size == 0) return fail_at(w, name, "a dimension is at least 1");
+            count *= size; // at most 4 000 000 times 2^32: no overflow
+            if (count > kMaxElements)
+                return fail_at(w, name, "a variable has at most " + std::to_string(kMaxElements) +
+                                            " elements");
+        }
+        return true;
     }
 
     void command_names() {
@@ -1237,6 +1308,10 @@ class Compiler {
             }
         }
         if (!expect_end(w, t, pos)) return;
+        if (labels_.size() >= size_t(kMaxLabels)) {
+            fail_at(w, name, "a game has at most " + std::to_string(kMaxLabels) + " labels");
+            return;
+        }
         if (!label_names_.insert(l.name).second) {
             fail_at(w, name, "the label *" + sjis_to_utf8(l.name) + " is defined twice");
             return;
@@ -1304,6 +1379,7 @@ class Compiler {
     std::vector<Diagnostic> diagnostics_;
 
     format::Configuration config_;
+    Place width_at_, height_at_; // where the configuration sets them
     std::vector<format::CommandDef> commands_;
     bool commands_changed_ = false;
     std::vector<std::pair<int32_t, std::string>> errors_ = default_error_texts();

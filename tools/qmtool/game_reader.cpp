@@ -17,10 +17,25 @@ namespace {
 
 std::string truncated(const std::string& name) { return name + " is truncated or malformed"; }
 
+// Notes a file whose tag is not the one compile writes (that of a file model as it starts).
+void compare_tag(const std::string& name, const std::string& tag, const std::string& written,
+                 std::vector<std::string>& differences) {
+    if (tag == written) return;
+    std::string shown;
+    for (char c : tag) {
+        char escaped[5];
+        std::snprintf(escaped, sizeof escaped, "\\x%02X", unsigned(uint8_t(c)));
+        shown += c >= 0x20 && c < 0x7F ? std::string(1, c) : escaped;
+    }
+    differences.push_back(name + " has the file tag '" + shown + "' where compile writes '" +
+                          written + "' (the engine does not read it)");
+}
+
 // The files of a script game, each decoded into the game model; false when one is malformed
 // (`error` may then say more than "truncated").
 bool read_script_files(const std::vector<std::vector<uint8_t>>& files, format::Game& g,
-                       std::string& error) {
+                       ReadResult& result) {
+    std::string& error = result.error;
     format::ErrorTextFile errors;
     format::CommandFile commands;
     format::Summary summary;
@@ -38,6 +53,13 @@ bool read_script_files(const std::vector<std::vector<uint8_t>>& files, format::G
         error = truncated(names[k]);
         return false;
     }
+    const std::string tags[] = {errors.magic,  commands.magic,  summary.magic,
+                                list.magic,    variables.magic, labels.magic};
+    const std::string written[] = {format::ErrorTextFile{}.magic, format::CommandFile{}.magic,
+                                   format::Summary{}.magic,       format::ScriptList{}.magic,
+                                   format::VariableFile{}.magic,  format::LabelFile{}.magic};
+    for (size_t k = 0; k < 6; ++k)
+        compare_tag(names[k], tags[k], written[k], result.tag_differences);
     g.error_texts = std::move(errors.texts);
     g.commands = std::move(commands.commands);
     g.runtime_error_texts = std::move(commands.runtime_error_texts);
@@ -73,9 +95,11 @@ bool read_script_files(const std::vector<std::vector<uint8_t>>& files, format::G
     return true;
 }
 
-bool read_bytecode(std::vector<uint8_t> file, const format::ScrambleKey& key, format::Script& s) {
+bool read_bytecode(std::vector<uint8_t> file, const format::ScrambleKey& key, format::Script& s,
+                   const std::string& name, std::vector<std::string>& tag_differences) {
     format::BytecodeLayout layout;
     if (!format::read_bytecode_layout(file, layout)) return false;
+    compare_tag(name, layout.magic, format::BytecodeLayout{}.magic, tag_differences);
     format::scramble_bytecode(file, layout, key);
     return format::decode_instructions(file, layout, s.code);
 }
@@ -129,6 +153,8 @@ ReadResult read_game(const GameFileReader& files, std::string_view key) {
         result.error = truncated(compiled_files::kConfiguration);
         return result;
     }
+    compare_tag(compiled_files::kConfiguration, g.config.magic, format::Configuration{}.magic,
+                result.tag_differences);
     const char* script_files[] = {compiled_files::kErrorTexts, compiled_files::kCommands, compiled_files::kSummary, compiled_files::kScriptList, compiled_files::kVariables, compiled_files::kLabels};
     std::vector<std::vector<uint8_t>> loaded;
     std::vector<size_t> missing;
@@ -146,14 +172,14 @@ ReadResult read_game(const GameFileReader& files, std::string_view key) {
         result.error = std::string("the game has no ") + script_files[missing[0]];
         return result;
     }
-    if (!read_script_files(loaded, g, result.error)) return result;
+    if (!read_script_files(loaded, g, result)) return result;
     auto scramble = format::scramble_key_of(key);
     std::set<uint16_t> read_numbers;
     for (format::Script& s : g.scripts) {
         std::string name = compiled_files::script_file_name(s.number);
         auto file = read_numbers.insert(s.number).second ? files(name) : std::nullopt;
         s.has_bytecode = file.has_value();
-        if (file && !read_bytecode(std::move(*file), scramble, s)) {
+        if (file && !read_bytecode(std::move(*file), scramble, s, name, result.tag_differences)) {
             result.error = truncated(name) + " (or the key is not the game's)";
             return result;
         }

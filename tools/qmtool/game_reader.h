@@ -26,6 +26,9 @@ std::optional<GameFileReader> game_files(const std::filesystem::path& game, std:
 struct ReadResult {
     std::optional<format::Game> game;
     std::string error; // why the game could not be read
+    // Files whose tag (the first four bytes, which the engine does not read) differs from the
+    // one compile writes: the source cannot carry it. One message each.
+    std::vector<std::string> tag_differences;
 };
 
 // Reads a game; `key` is the key string of its scramble key.

@@ -4,10 +4,14 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <map>
+#include <set>
 #include <system_error>
 
+#include "common/byte_reader.h"
 #include "common/sjis.h"
+#include "format/executable_format.h"
 #include "platform/atomic_file.h"
 #include "platform/system.h"
 #include "resources/disk.h"
@@ -136,8 +140,44 @@ fs::path unpack_path(const fs::path& folder, const std::string& name) {
     return path;
 }
 
+// A stored name for messages: UTF-8, with control bytes (a NUL among them) shown as \xHH.
 std::string printable(const std::string& sjis_name) {
-    return sjis_to_utf8(sjis_name);
+    std::string out;
+    for (char c : sjis_to_utf8(sjis_name)) {
+        if (uint8_t(c) >= 0x20) {
+            out.push_back(c);
+            continue;
+        }
+        char escaped[5];
+        std::snprintf(escaped, sizeof escaped, "\\x%02X", unsigned(uint8_t(c)));
+        out += escaped;
+    }
+    return out;
+}
+
+// Whether the bytes are the engine's executable: it carries the engine marker whole.
+bool is_engine(const std::vector<uint8_t>& bytes) {
+    using namespace executable_format;
+    std::string marker = std::string(kEngineMarkerHead) + std::string(kEngineMarkerTail);
+    return std::search(bytes.begin(), bytes.end(),
+                       std::boyer_moore_searcher(marker.begin(), marker.end())) != bytes.end();
+}
+
+// Whether the bytes are what a screensaver's preview shows: an uncompressed bottom-up Windows
+// bitmap of 24 bits per pixel, its 40-byte header at byte 14 and its rows from byte 54.
+bool is_preview_bitmap(const std::vector<uint8_t>& b) {
+    if (b.size() < 54 || b[0] != 'B' || b[1] != 'M') return false;
+    ByteReader r(b);
+    r.seek(14);
+    uint32_t header_size = r.u32();
+    int32_t width = r.i32(), height = r.i32();
+    uint16_t planes = r.u16(), bits = r.u16();
+    uint32_t compression = r.u32();
+    if (header_size != 40 || width <= 0 || height <= 0 || planes != 1 || bits != 24 ||
+        compression != 0)
+        return false;
+    uint64_t row = (uint64_t(width) * 3 + 3) / 4 * 4;
+    return 54 + row * uint64_t(height) <= b.size();
 }
 
 const char* checksum_state(int check) {
@@ -161,11 +201,17 @@ int run_unpack(const Args& args) {
     if (!open_pack("unpack", args[0], pack)) return 1;
     int status = 0;
     size_t written = 0;
+    std::set<fs::path> places; // of the entries written: a later entry of the same place is refused
     for (const auto& entry : pack.entries) {
         fs::path path = unpack_path(args[1], entry.name);
         if (path.empty()) {
             status = failure("unpack", "'" + printable(entry.name) +
                                            "' names a place outside the folder; skipped");
+            continue;
+        }
+        if (places.count(path)) {
+            status = failure("unpack", "'" + printable(entry.name) +
+                                           "' has the place of an earlier entry; skipped");
             continue;
         }
         std::vector<uint8_t> data;
@@ -182,6 +228,7 @@ int run_unpack(const Args& args) {
             status = failure("unpack", "cannot write '" + path.string() + "'");
             continue;
         }
+        places.insert(path);
         ++written;
     }
     std::printf("%zu of %zu files unpacked into %s\n", written, pack.entries.size(),
@@ -252,9 +299,14 @@ int run_bundle(const Args& args) {
         return failure("bundle", "'" + engine.string() +
                                      (resources->windows ? "' is a Windows executable"
                                                          : "' already carries a game"));
+    if (!is_engine(engine_bytes))
+        return failure("bundle", "'" + engine.string() + "' is not a qelmar executable");
     if (engine_bytes.size() > 0xFFFFFF00u) return failure("bundle", "the engine is too large");
     if (!preview.empty() && !resources::read_file(preview, preview_bytes))
         return failure("bundle", "cannot read the preview picture '" + preview.string() + "'");
+    if (!preview.empty() && !is_preview_bitmap(preview_bytes))
+        return failure("bundle", "'" + preview.string() + "' is not a Windows bitmap of 24 bits " +
+                                     "per pixel (uncompressed)");
     std::vector<writer::PackFile> files;
     if (!collect_files("bundle", positional[0], positional[1], files)) return 1;
     auto bundled =
@@ -285,7 +337,8 @@ const Subcommand kUnpackCommand = {
     "Usage: qmtool unpack PACK DIR\n"
     "Writes every file of PACK below DIR (names converted to UTF-8, backslashes to folders).\n"
     "Damaged entries are repaired from their parity data when possible; entries that cannot\n"
-    "be repaired, and names that would lead outside DIR, are skipped (exit status 1).\n",
+    "be repaired, names that would lead outside DIR and names of an earlier entry's place\n"
+    "are skipped (exit status 1).\n",
     run_unpack};
 
 const Subcommand kListCommand = {
@@ -307,8 +360,8 @@ const Subcommand kBundleCommand = {
     "Usage: qmtool bundle GAME_DIR OUT [--engine QELMAR] [--preview BMP]\n"
     "Packs GAME_DIR and appends the pack to a copy of the qelmar executable (by default the\n"
     "one beside qmtool), written as OUT. Running OUT runs the game; its arguments are the\n"
-    "game's. --preview adds a screensaver preview picture (a Windows bitmap), which makes\n"
-    "OUT a screensaver. See docs/packed-executables.md.\n",
+    "game's. --preview adds a screensaver preview picture (an uncompressed Windows bitmap of\n"
+    "24 bits per pixel), which makes OUT a screensaver. See docs/packed-executables.md.\n",
     run_bundle};
 
 } // namespace qelmar::qmtool

@@ -126,6 +126,9 @@ int disasm_command(const Args& args) {
         return failure("disasm", "the game has " + std::to_string(read.game->scripts.size()) +
                                      " scripts: give a source folder to write them into");
     DisassembleResult result = disassemble(*read.game, to_stdout);
+    for (const std::string& d : read.tag_differences)
+        std::fprintf(stderr, "qmtool disasm: warning: the source does not carry this: %s\n",
+                     d.c_str());
     for (const std::string& d : result.differences)
         std::fprintf(stderr, "qmtool disasm: warning: the source does not carry this exactly: %s\n", d.c_str());
     if (to_stdout) {
@@ -168,7 +171,9 @@ const Subcommand kDisasmCommand = {
     "texts, key table and configuration. Without SRC_DIR a game with one script is written\n"
     "to standard output as one file.\n\n"
     "The disassembler compiles what it writes and compares the result with the game; where\n"
-    "a field cannot be carried exactly it says so on standard error.\n\n"
+    "a field that the engine reads cannot be carried exactly it says so on standard error,\n"
+    "and so it does for a file whose tag (its first four bytes) is not the one compile\n"
+    "writes. Other bytes that the engine does not read are not compared.\n\n"
     "Options:\n"
     "  --key K   the key string of the game's scramble key (default qmbin)\n",
     disasm_command,

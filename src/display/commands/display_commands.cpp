@@ -130,6 +130,11 @@ void pump_events(Engine& e) {
     while (e.run.running && e.platform->windows->poll_event(ev)) handle_event(e, ev);
 }
 
+void pump_close_events(Engine& e) {
+    platform::Event ev;
+    while (e.run.running && e.platform->windows->poll_close_event(ev)) handle_event(e, ev);
+}
+
 void request_close(Engine& e) {
     e.run.quit = 1;
     GameWindow& main = e.windows.main();

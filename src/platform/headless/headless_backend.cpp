@@ -42,6 +42,7 @@ class HeadlessWindowSystem final : public WindowSystem {
         queue_.pop_front();
         return true;
     }
+    bool poll_close_event(Event& event) override { return take_close_event(queue_, event); }
     void post(Event event) override { queue_.push_back(std::move(event)); }
     bool cursor_position(int&, int&) override { return false; }
 

@@ -2,6 +2,7 @@
 // streaming texture, SDL message boxes, the clipboard and the keyboard state.
 #include <SDL.h>
 
+#include <cstdlib>
 #include <deque>
 #include <map>
 
@@ -118,7 +119,26 @@ class SdlWindowSystem final : public WindowSystem {
         return false;
     }
 
+    bool poll_close_event(Event& out) override {
+        // Close requests move from SDL's queue to the posted events; all others stay in SDL's.
+        SDL_PumpEvents();
+        SDL_FilterEvents(take_close_request, this);
+        return take_close_event(posted_, out);
+    }
+
   private:
+    // An SDL event filter: keeps every event but a close request (returns 1), which it posts.
+    static int SDLCALL take_close_request(void* windows, SDL_Event* e) {
+        bool close = e->type == SDL_QUIT ||
+                     (e->type == SDL_WINDOWEVENT && e->window.event == SDL_WINDOWEVENT_CLOSE);
+        if (!close) return 1;
+        auto* self = static_cast<SdlWindowSystem*>(windows);
+        Event event;
+        self->translate(*e, event);
+        self->posted_.push_back(std::move(event));
+        return 0;
+    }
+
     bool translate(const SDL_Event& e, Event& out) {
         out = Event{};
         switch (e.type) {
@@ -189,7 +209,7 @@ class SdlWindowSystem final : public WindowSystem {
             dropped_.clear();
             return !out.files.empty();
         case SDL_QUIT:
-            // A signal (Ctrl+C, SIGTERM): end at once, as if the engine asked for it.
+            // The session asks every program to end: end at once, as if the engine asked for it.
             out.kind = EventKind::Close;
             out.window = -1;
             return true;
@@ -235,10 +255,14 @@ class SdlDialogs final : public Dialogs {
     int choice_box(std::string_view caption, std::string_view text,
                    const std::vector<std::string>& buttons, int default_index) override {
         int chosen = show_box(caption, text, buttons, default_index, SDL_MESSAGEBOX_ERROR);
+        if (chosen == kNoBox) return -1;
         return chosen < 0 ? default_index : chosen;
     }
 
   private:
+    // What `show_box` answers when no box could be shown (-1: closed without a button).
+    static constexpr int kNoBox = -2;
+
     static int show_box(std::string_view caption, std::string_view text,
                         const std::vector<std::string>& names, int default_index, Uint32 flags) {
         std::vector<SDL_MessageBoxButtonData> data;
@@ -251,7 +275,7 @@ class SdlDialogs final : public Dialogs {
         SDL_MessageBoxData box{flags, nullptr, c.c_str(), t.c_str(), int(data.size()),
                                data.data(), nullptr};
         int chosen = -1;
-        if (SDL_ShowMessageBox(&box, &chosen) != 0) return -1;
+        if (SDL_ShowMessageBox(&box, &chosen) != 0) return kNoBox;
         return chosen;
     }
 };
@@ -284,8 +308,24 @@ class SdlInput final : public InputDevice {
 } // namespace
 
 std::unique_ptr<Backend> open_sdl_backend(std::string& error) {
-    // Closing the last window goes through the engine's close modes, not straight to SDL_QUIT.
+    auto set = [](const char* name) {
+        const char* value = std::getenv(name);
+        return value && *value;
+    };
+    if (!set("SDL_VIDEODRIVER")) {
+        // Only the window system that the session names is tried: without one SDL would settle on
+        // a driver that shows nothing, after probing the others noisily on standard error.
+        bool x11 = set("DISPLAY"), wayland = set("WAYLAND_DISPLAY");
+        if (!x11 && !wayland) {
+            error = "neither DISPLAY nor WAYLAND_DISPLAY is set";
+            return nullptr;
+        }
+        if (x11 != wayland) SDL_SetHint(SDL_HINT_VIDEODRIVER, x11 ? "x11" : "wayland");
+    }
+    // Closing the last window goes through the engine's close modes, not straight to SDL_QUIT;
+    // SIGINT and SIGTERM are the engine's own (platform/stop_signals.h).
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         error = SDL_GetError();
         return nullptr;
