@@ -41,8 +41,10 @@ struct Workload {
         vars.reset(1000 + kIntegers + kReals + kTexts);
         std::mt19937 random(1);
         int32_t n = 1000;
-        for (int k = 0; k < kIntegers; ++k, ++n) declare(n, script::kInteger).integers = {int64_t(random() % 1000)};
-        for (int k = 0; k < kReals; ++k, ++n) declare(n, script::kReal).reals = {double(random()) / 7};
+        for (int k = 0; k < kIntegers; ++k, ++n)
+            declare(n, script::kInteger).integers = {int64_t(random() % 1000)};
+        for (int k = 0; k < kReals; ++k, ++n)
+            declare(n, script::kReal).reals = {double(random()) / 7};
         for (int k = 0; k < kTexts; ++k, ++n)
             declare(n, script::kString).texts = {"flag text " + std::to_string(random() % 100000)};
         // A picture with smooth gradients and some noise, like a drawn scene.
@@ -92,7 +94,7 @@ struct Workload {
     }
 
     void save(SaveData& data, bool flush) {
-        LayerPicture picture;
+        PictureView picture;
         layers.find("cg", picture);
         data.prepare_group(1, vars, 1, script::kInteger);
         data.prepare_group(2, vars, 1, script::kReal);
@@ -114,8 +116,12 @@ void save_loop(benchmark::State& state, bool flush) {
     w.save(data, flush); // the file exists: every save merges into it
     for (auto _ : state) w.save(data, flush);
 }
-void BM_Save_qelmar(benchmark::State& state) { save_loop(state, false); }
-void BM_Save_flushed(benchmark::State& state) { save_loop(state, true); }
+void BM_Save_qelmar(benchmark::State& state) {
+    save_loop(state, false);
+}
+void BM_Save_flushed(benchmark::State& state) {
+    save_loop(state, true);
+}
 
 void BM_Save_zlib(benchmark::State& state) {
     Workload& w = workload();

@@ -10,7 +10,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool is_separator(char c) { return c == '\\' || c == '/'; }
+bool is_separator(char c) {
+    return c == '\\' || c == '/';
+}
 
 std::vector<std::string> components_of(const fs::path& absolute) {
     std::vector<std::string> parts;
@@ -63,7 +65,8 @@ FileScope::FileScope(const fs::path& game_folder, std::string_view save_folder) 
 std::optional<fs::path> FileScope::resolve(std::string_view name) const {
     auto parts = lexical_components(name);
     if (!parts) return std::nullopt;
-    if (name.empty() || !is_separator(name[0])) return resources::path_on_disk(folders_[0].path, joined(*parts, 0));
+    if (name.empty() || !is_separator(name[0]))
+        return resources::path_on_disk(folders_[0].path, joined(*parts, 0));
     for (const Folder& folder : folders_) {
         const auto& prefix = folder.components;
         if (parts->size() < prefix.size()) continue;

@@ -25,10 +25,10 @@ std::vector<uint8_t> encode_bmp(const Surface& picture) {
     w.u32(40);
     w.i32(width);
     w.i32(height);
-    w.u16(1);  // planes
-    w.u16(24); // bits per pixel
-    w.u32(0);  // no compression
-    w.u32(0);  // image size
+    w.u16(1);    // planes
+    w.u16(24);   // bits per pixel
+    w.u32(0);    // no compression
+    w.u32(0);    // image size
     w.zeros(16); // resolutions, colour counts
     std::vector<uint8_t>& out = w.data();
     size_t at = out.size();
@@ -135,20 +135,25 @@ bool encode_jpeg(const Surface& picture, int quality, std::vector<uint8_t>& out)
     return ok && buffer;
 }
 
-int png_level(bool given, int64_t value) { return given ? int(std::clamp<int64_t>(value, 0, 9)) : 5; }
+int png_level(bool given, int64_t value) {
+    return given ? int(std::clamp<int64_t>(value, 0, 9)) : 5;
+}
 int jpeg_quality(bool given, int64_t value) {
     return given ? int(std::clamp<int64_t>(value, 1, 100)) : 90;
 }
 
-Exported export_picture(LayerPicture& picture, ImageFormat format, int quality,
+Exported export_picture(PictureView& picture, ImageFormat format, int quality,
                         const std::filesystem::path& path) {
     // A layer without a buffer has a cleared picture.
     OwnedSurface cleared;
-    if (picture.pixels.empty()) cleared = OwnedSurface(std::max(picture.width, 0), std::max(picture.height, 0));
+    if (picture.pixels.empty())
+        cleared = OwnedSurface(std::max(picture.width, 0), std::max(picture.height, 0));
     const Surface pixels = picture.pixels.empty() ? cleared.view() : picture.pixels;
     std::vector<uint8_t> bytes;
     switch (format) {
-    case ImageFormat::Bmp: bytes = encode_bmp(pixels); break;
+    case ImageFormat::Bmp:
+        bytes = encode_bmp(pixels);
+        break;
     case ImageFormat::Png:
         if (!picture.alpha)
             for (int y = 0; y < pixels.height; ++y)
@@ -159,7 +164,8 @@ Exported export_picture(LayerPicture& picture, ImageFormat format, int quality,
         if (!encode_jpeg(pixels, quality, bytes)) return Exported::EncodeFailed;
         break;
     }
-    return platform::write_file_atomically(path, bytes) ? Exported::Written : Exported::CannotCreate;
+    return platform::write_file_atomically(path, bytes) ? Exported::Written
+                                                        : Exported::CannotCreate;
 }
 
 } // namespace qelmar::persistence

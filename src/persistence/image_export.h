@@ -30,7 +30,7 @@ enum class Exported { Written, EncodeFailed, CannotCreate };
 // Encodes the layer's picture and writes it to `path` (through a temporary file, so that a
 // failure leaves no half file). For PNG a picture without its own alpha is first made opaque in
 // the layer itself, as the engine always has.
-Exported export_picture(LayerPicture& picture, ImageFormat format, int quality,
+Exported export_picture(PictureView& picture, ImageFormat format, int quality,
                         const std::filesystem::path& path);
 
 } // namespace qelmar::persistence

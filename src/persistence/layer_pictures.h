@@ -12,7 +12,7 @@ namespace qelmar::persistence {
 
 // A layer's picture. `pixels` views the layer's own buffer (rows top-down, blue, green, red,
 // alpha); it is empty for a layer that has no buffer yet, whose picture counts as cleared.
-struct LayerPicture {
+struct PictureView {
     int width = 0, height = 0;
     bool alpha = false; // the picture carries meaningful alpha
     Surface pixels;
@@ -34,7 +34,7 @@ class LayerPictures {
     // The picture of the layer that `path` names (resolved against the current layer folder, as
     // every layer command resolves it). Errors: kLayerMissing, or a report of the path resolver
     // (100242 with the working path).
-    virtual LayerResult find(std::string_view path, LayerPicture& out) = 0;
+    virtual LayerResult find(std::string_view path, PictureView& out) = 0;
 
     // Destroys the layer at `path` with its sub-layers and creates it again with the attributes
     // of a new layer, an all-zero picture of width × height and the given alpha flag; `out` then
@@ -42,7 +42,7 @@ class LayerPictures {
     // is changed then): 100230 naming a missing parent folder, 104030 naming the layer when its
     // buffer cannot be allocated.
     virtual LayerResult recreate(std::string_view path, int width, int height, bool alpha,
-                                 LayerPicture& out) = 0;
+                                 PictureView& out) = 0;
 };
 
 } // namespace qelmar::persistence

@@ -27,16 +27,18 @@ struct Outcome {
 
     bool ok() const { return code == 0 && message == Message::None; }
 
-    static Outcome report(int code, int64_t number = 0) { return {code, Message::None, {number}, {}}; }
+    static Outcome report(int code, int64_t number = 0) {
+        return {code, Message::None, {number}, {}};
+    }
     static Outcome say(Message m, int64_t a = 0, int64_t b = 0, int64_t c = 0) {
         return {m == Message::PictureTooWide ? 100010 : 0, m, {a, b, c}, {}};
     }
 };
 
 // Report codes that the save code itself decides.
-inline constexpr int kDamaged = 900000;       // a saved type or dimension count out of range
-inline constexpr int kNoBlock = 102110;       // the block is not in the save image
-inline constexpr int kTypeMismatch = 102120;  // numbers[0]: the target's type
+inline constexpr int kDamaged = 900000;      // a saved type or dimension count out of range
+inline constexpr int kNoBlock = 102110;      // the block is not in the save image
+inline constexpr int kTypeMismatch = 102120; // numbers[0]: the target's type
 inline constexpr int kNotSaveFile = 108030;
 inline constexpr int kWrongVersion = 108040;
 inline constexpr int kPictureIntoVariable = 108050;

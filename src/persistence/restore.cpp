@@ -31,9 +31,12 @@ Sized size_for(std::vector<uint8_t>& out, uint64_t unpacked, size_t packed) {
 Outcome inflate_exactly(Inflater& inflater, std::span<const uint8_t> packed, uint64_t unpacked,
                         std::vector<uint8_t>& out) {
     switch (size_for(out, unpacked, packed.size())) {
-    case Sized::Ok: break;
-    case Sized::Impossible: return Outcome::say(Message::UncompressError);
-    case Sized::NoMemory: return Outcome::say(Message::NoMemory, 0, int64_t(packed.size()), int64_t(unpacked));
+    case Sized::Ok:
+        break;
+    case Sized::Impossible:
+        return Outcome::say(Message::UncompressError);
+    case Sized::NoMemory:
+        return Outcome::say(Message::NoMemory, 0, int64_t(packed.size()), int64_t(unpacked));
     }
     if (!inflater.uncompress(packed, out)) return Outcome::say(Message::UncompressError);
     return {};
@@ -50,7 +53,8 @@ Outcome check_target(const ReadVariable& r, const script::Variable& target, bool
         if (v.dimensions.size() != size_t(target.dimension_count))
             return Outcome::report(kDimensionCount);
         for (size_t k = 0; k < v.dimensions.size(); ++k)
-            if (v.dimensions[k] != uint32_t(target.dimensions[k])) return Outcome::report(kDimensionSizes);
+            if (v.dimensions[k] != uint32_t(target.dimensions[k]))
+                return Outcome::report(kDimensionSizes);
     } else if (!v.dimensions.empty()) {
         return Outcome::report(kDimensionCount);
     }
@@ -70,10 +74,17 @@ void apply(const SavedVariable& v, script::Variable& target, bool whole, int64_t
         std::copy(from.begin(), from.begin() + ptrdiff_t(n), to.begin() + ptrdiff_t(first));
     };
     switch (v.type) {
-    case script::kInteger: copy(v.integers, target.integers); break;
-    case script::kReal: copy(v.reals, target.reals); break;
-    case script::kString: copy(v.texts, target.texts); break;
-    default: break;
+    case script::kInteger:
+        copy(v.integers, target.integers);
+        break;
+    case script::kReal:
+        copy(v.reals, target.reals);
+        break;
+    case script::kString:
+        copy(v.texts, target.texts);
+        break;
+    default:
+        break;
     }
 }
 
@@ -135,7 +146,8 @@ Outcome read_block(SaveSource& source, int block, StoredBlock& out) {
     BinaryIn in(header);
     body_header_fields(in, out.header);
     uint64_t payload_at = at + kRecordHeaderSize;
-    if (out.header.payload_length > source.size() - payload_at) return Outcome::say(Message::LoadError);
+    if (out.header.payload_length > source.size() - payload_at)
+        return Outcome::say(Message::LoadError);
     try {
         out.payload.resize(out.header.payload_length);
     } catch (const std::bad_alloc&) {
@@ -146,11 +158,12 @@ Outcome read_block(SaveSource& source, int block, StoredBlock& out) {
     return {};
 }
 
-Outcome restore_variable(Inflater& inflater, const StoredBlock& block,
-                         script::Variables& variables, const VariableTarget& target) {
+Outcome restore_variable(Inflater& inflater, const StoredBlock& block, script::Variables& variables,
+                         const VariableTarget& target) {
     if (!variables.exists(target.number)) return {};
     ReadVariable saved;
-    if (Outcome o = read_variable(inflater, block.payload, block.header.unpacked_length, saved); !o.ok())
+    if (Outcome o = read_variable(inflater, block.payload, block.header.unpacked_length, saved);
+        !o.ok())
         return o;
     script::Variable& v = variables.at(target.number);
     if (Outcome o = check_target(saved, v, target.whole); !o.ok()) return o;
@@ -171,7 +184,8 @@ Outcome restore_group(Inflater& inflater, const StoredBlock& block, script::Vari
         body_header_fields(in, h);
         if (!r.ok() || h.payload_length > r.remaining()) return Outcome::say(Message::LoadError);
         Member m{h.variable, {}};
-        if (Outcome o = read_variable(inflater, r.bytes(h.payload_length), h.unpacked_length, m.saved);
+        if (Outcome o =
+                read_variable(inflater, r.bytes(h.payload_length), h.unpacked_length, m.saved);
             !o.ok())
             return o;
         if (!variables.exists(m.number)) return Outcome::report(kUndeclared, m.number);
@@ -185,7 +199,8 @@ Outcome restore_group(Inflater& inflater, const StoredBlock& block, script::Vari
 Outcome restore_picture(Inflater& inflater, const StoredBlock& block, LayerPictures& layers,
                         std::string_view path) {
     std::vector<uint8_t> unpacked;
-    if (Outcome o = inflate_exactly(inflater, block.payload, block.header.unpacked_length, unpacked);
+    if (Outcome o =
+            inflate_exactly(inflater, block.payload, block.header.unpacked_length, unpacked);
         !o.ok())
         return o;
     BinaryIn in(unpacked);
@@ -198,7 +213,7 @@ Outcome restore_picture(Inflater& inflater, const StoredBlock& block, LayerPictu
         unpacked.size() - kPictureLeadSize != pixel_bytes)
         return Outcome::report(kBadPicture);
 
-    LayerPicture picture;
+    PictureView picture;
     LayerResult made = layers.recreate(path, h.width, h.height, picture_alpha(h), picture);
     if (made.error) {
         Outcome o = Outcome::report(made.error);
@@ -209,7 +224,8 @@ Outcome restore_picture(Inflater& inflater, const StoredBlock& block, LayerPictu
     size_t row_bytes = size_t(h.width) * 4;
     if (!to.empty() && to.width == h.width && to.height == h.height)
         for (int y = 0; y < h.height; ++y)
-            std::memcpy(to.row(y), unpacked.data() + kPictureLeadSize + size_t(y) * row_bytes, row_bytes);
+            std::memcpy(to.row(y), unpacked.data() + kPictureLeadSize + size_t(y) * row_bytes,
+                        row_bytes);
     return {};
 }
 
@@ -224,7 +240,8 @@ Outcome restore_memory_slots(Inflater& inflater, const StoredBlock& block,
         total += used;
         if (!r.ok() || total > UINT32_MAX) return Outcome::say(Message::LoadError);
         if (used == 0) continue;
-        if (!inflate_exactly(inflater, stream, used, slot).ok()) return Outcome::say(Message::LoadError);
+        if (!inflate_exactly(inflater, stream, used, slot).ok())
+            return Outcome::say(Message::LoadError);
     }
     slots.swap(loaded);
     return {};

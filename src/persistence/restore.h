@@ -81,8 +81,8 @@ struct VariableTarget {
 // type, 102120 when it is not the target's), the dimension count (900000), the size (108070),
 // the target's shape (108080, 108090), data that does not match its dimensions (900000); a text
 // above 4096 bytes gives the long-text message.
-Outcome restore_variable(Inflater& inflater, const StoredBlock& block,
-                         script::Variables& variables, const VariableTarget& target);
+Outcome restore_variable(Inflater& inflater, const StoredBlock& block, script::Variables& variables,
+                         const VariableTarget& target);
 // A group block: every member into the variable it names, as a whole variable; a member naming
 // no variable reports 108010.
 Outcome restore_group(Inflater& inflater, const StoredBlock& block, script::Variables& variables);

@@ -40,7 +40,9 @@ void append_record(std::vector<uint8_t>& image, FileHeader& h, int block,
 }
 
 // Positions in a save image are 32 bits wide.
-bool fits_positions(uint64_t image_size) { return image_size <= UINT32_MAX; }
+bool fits_positions(uint64_t image_size) {
+    return image_size <= UINT32_MAX;
+}
 
 uint64_t records_size(const SaveData& data, int last) {
     uint64_t size = 0;
@@ -115,7 +117,7 @@ Outcome SaveData::prepare_group(int block, const script::Variables& variables, u
     return {};
 }
 
-Outcome SaveData::prepare_picture(int block, const LayerPicture& picture) {
+Outcome SaveData::prepare_picture(int block, const PictureView& picture) {
     if (picture.width > kMaxPictureWidth)
         return Outcome::say(Message::PictureTooWide, picture.width, picture.height);
     if (picture.width < 1 || picture.height < 1) return Outcome::report(kBadPicture);
@@ -139,7 +141,8 @@ Outcome SaveData::prepare_picture(int block, const LayerPicture& picture) {
             std::memcpy(unpacked.data() + at + size_t(y) * row_bytes, pixels.row(y), row_bytes);
 
     std::vector<uint8_t> body;
-    if (!append_stream(body, kPictureBlock, 0, unpacked)) return Outcome::say(Message::CompressError);
+    if (!append_stream(body, kPictureBlock, 0, unpacked))
+        return Outcome::say(Message::CompressError);
     blocks_[size_t(block)] = std::move(body);
     return {};
 }

@@ -41,7 +41,7 @@ class SaveData {
     // Every variable whose kind byte is `kind` and whose type is `type`, in number order.
     Outcome prepare_group(int block, const script::Variables& variables, uint8_t kind,
                           uint8_t type);
-    Outcome prepare_picture(int block, const LayerPicture& picture);
+    Outcome prepare_picture(int block, const PictureView& picture);
     // Block 1024 becomes the archive of the memory save slots, whatever it held.
     Outcome pack_memory_slots();
 

@@ -33,10 +33,17 @@ SavedVariable saved_whole(const script::Variable& v) {
     for (int k = 0; k < v.dimension_count && k < kMaxDimensions; ++k)
         s.dimensions.push_back(uint32_t(v.dimensions[size_t(k)]));
     switch (v.type) {
-    case script::kInteger: s.integers = v.integers; break;
-    case script::kReal: s.reals = v.reals; break;
-    case script::kString: s.texts = v.texts; break;
-    default: break;
+    case script::kInteger:
+        s.integers = v.integers;
+        break;
+    case script::kReal:
+        s.reals = v.reals;
+        break;
+    case script::kString:
+        s.texts = v.texts;
+        break;
+    default:
+        break;
     }
     s.byte_count = data_bytes(s);
     return s;
@@ -47,10 +54,17 @@ SavedVariable saved_element(const script::Variable& v, int64_t element) {
     bool inside = v.has(element);
     size_t at = inside ? size_t(element) : 0;
     switch (v.type) {
-    case script::kInteger: s.integers = {inside && at < v.integers.size() ? v.integers[at] : 0}; break;
-    case script::kReal: s.reals = {inside && at < v.reals.size() ? v.reals[at] : 0.0}; break;
-    case script::kString: s.texts = {inside && at < v.texts.size() ? v.texts[at] : std::string()}; break;
-    default: break;
+    case script::kInteger:
+        s.integers = {inside && at < v.integers.size() ? v.integers[at] : 0};
+        break;
+    case script::kReal:
+        s.reals = {inside && at < v.reals.size() ? v.reals[at] : 0.0};
+        break;
+    case script::kString:
+        s.texts = {inside && at < v.texts.size() ? v.texts[at] : std::string()};
+        break;
+    default:
+        break;
     }
     s.byte_count = data_bytes(s);
     return s;
@@ -68,6 +82,8 @@ ReadVariable read_saved_variable(std::span<const uint8_t> unpacked) {
     return r;
 }
 
-bool picture_alpha(const PictureHeader& h) { return h.tag == PictureHeader{}.tag && h.alpha != 0; }
+bool picture_alpha(const PictureHeader& h) {
+    return h.tag == PictureHeader{}.tag && h.alpha != 0;
+}
 
 } // namespace qelmar::persistence

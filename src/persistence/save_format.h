@@ -94,10 +94,17 @@ template <class Io, class V> void saved_values_fields(Io& io, V& v, uint64_t cou
         for (auto& item : items) field(item);
     };
     switch (v.type) {
-    case 1: each(v.integers, 8, [&](auto& x) { io.value(x); }); break;
-    case 2: each(v.reals, 8, [&](auto& x) { io.value(x); }); break;
-    case 3: each(v.texts, 4, [&](auto& s) { io.template sized_text<uint32_t>(s); }); break;
-    default: break;
+    case 1:
+        each(v.integers, 8, [&](auto& x) { io.value(x); });
+        break;
+    case 2:
+        each(v.reals, 8, [&](auto& x) { io.value(x); });
+        break;
+    case 3:
+        each(v.texts, 4, [&](auto& s) { io.template sized_text<uint32_t>(s); });
+        break;
+    default:
+        break;
     }
 }
 
@@ -105,7 +112,8 @@ template <class Io, class V> void saved_variable_fields(Io& io, V& v) {
     io.value(v.type);
     io.template counted<uint32_t>(v.dimensions, 4, [&](auto& size) { io.value(size); });
     io.value(v.byte_count);
-    if (v.dimensions.size() <= size_t(kMaxDimensions)) saved_values_fields(io, v, v.element_count());
+    if (v.dimensions.size() <= size_t(kMaxDimensions))
+        saved_values_fields(io, v, v.element_count());
 }
 
 // A whole variable, or element `element` of it (a value outside the variable reads as 0, 0.0 or

@@ -40,7 +40,9 @@ template <class Store> void walk_fields(std::string_view text, Store&& store) {
     }
 }
 
-bool starts_with_comma(std::string_view text) { return !text.empty() && text[0] == ','; }
+bool starts_with_comma(std::string_view text) {
+    return !text.empty() && text[0] == ',';
+}
 
 std::string cut(std::string_view field) {
     size_t end = 0;

@@ -4,7 +4,9 @@
 
 namespace qelmar::persistence {
 
-Deflater::Deflater() { ready_ = deflateInit(&stream_, 1) == Z_OK; }
+Deflater::Deflater() {
+    ready_ = deflateInit(&stream_, 1) == Z_OK;
+}
 Deflater::~Deflater() {
     if (ready_) deflateEnd(&stream_);
 }
@@ -26,7 +28,9 @@ bool Deflater::compress(std::span<const uint8_t> in, std::vector<uint8_t>& out) 
     return false;
 }
 
-Inflater::Inflater() { ready_ = inflateInit(&stream_) == Z_OK; }
+Inflater::Inflater() {
+    ready_ = inflateInit(&stream_) == Z_OK;
+}
 Inflater::~Inflater() {
     if (ready_) inflateEnd(&stream_);
 }

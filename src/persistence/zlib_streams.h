@@ -44,6 +44,8 @@ class Inflater {
 
 // The most a stream of `packed` bytes can inflate to (zlib's best ratio is 1032 to 1): larger
 // stated sizes are refused before anything is allocated.
-inline uint64_t inflate_limit(uint64_t packed) { return packed * 1032 + 64; }
+inline uint64_t inflate_limit(uint64_t packed) {
+    return packed * 1032 + 64;
+}
 
 } // namespace qelmar::persistence

@@ -40,9 +40,9 @@ script::Variables make_variables() {
 }
 
 bool same_shape(const script::Variable& a, const script::Variable& b) {
-    return a.type == b.type && a.dimension_count == b.dimension_count && a.dimensions == b.dimensions &&
-           a.integers.size() == b.integers.size() && a.reals.size() == b.reals.size() &&
-           a.texts.size() == b.texts.size();
+    return a.type == b.type && a.dimension_count == b.dimension_count &&
+           a.dimensions == b.dimensions && a.integers.size() == b.integers.size() &&
+           a.reals.size() == b.reals.size() && a.texts.size() == b.texts.size();
 }
 bool same_values(const script::Variable& a, const script::Variable& b) {
     return a.integers == b.integers && a.reals == b.reals && a.texts == b.texts;
@@ -62,7 +62,8 @@ void restore(const StoredBlock& block, int number, Inflater& inflater, SaveData&
         Outcome o = restore_picture(inflater, block, layers, "bg");
         const auto& layer = layers.layers["bg"];
         check(o.ok() || layer.recreated == 0);
-        check(size_t(layer.picture.width) * size_t(layer.picture.height) * 4 == layer.picture.bytes.size());
+        check(size_t(layer.picture.width) * size_t(layer.picture.height) * 4 ==
+              layer.picture.bytes.size());
     } else {
         // A whole variable, then one element: nothing else may change.
         for (int32_t target : {2, 3}) {
@@ -106,7 +107,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int number : {2, 7}) {
         StoredBlock block;
         check(read_block(result, number, block).ok());
-        check(restore_variable(saves.inflater(), block, vars, {number == 2 ? 2 : 3, number == 2, 1}).ok());
+        check(restore_variable(saves.inflater(), block, vars, {number == 2 ? 2 : 3, number == 2, 1})
+                  .ok());
     }
     return 0;
 }

@@ -1,8 +1,8 @@
 // Save files of the format as a separate writer lays them out (tests/support/save_writer): they
 // load, and the engine's own files of the same data are the same bytes.
+#include "fixture.h"
 #include "persistence/restore.h"
 #include "support/fake_layers.h"
-#include "fixture.h"
 
 namespace qelmar::test {
 namespace {
@@ -32,7 +32,8 @@ struct Saved : VariableTable {
             {1, saves::body(0, 1000, saves::integers({2, 3}, {1, -2, 3, INT64_MIN, 5, INT64_MAX}))},
             {2, saves::body(0, 1001, saves::texts({}, {kYamada}))},
             {3, saves::body(0, 1002, saves::reals({}, {-0.25}))},
-            {4, saves::group({{1003, saves::integers({2}, {7, 8})}, {1004, saves::integers({}, {9})}})},
+            {4, saves::group(
+                    {{1003, saves::integers({2}, {7, 8})}, {1004, saves::integers({}, {9})}})},
             {5, saves::body(1, 0, saves::picture(2, 1, pixels, {'Q', 'L', 'P', 'A', 1}))},
         };
     }
@@ -45,7 +46,7 @@ TEST(SaveCompatibility, TheEngineWritesWhatTheFormatDescribesByteForByte) {
     ASSERT_TRUE(data.prepare_variable(2, s.vars.at(1001), 1001, false, 1).ok());
     ASSERT_TRUE(data.prepare_variable(3, s.vars.at(1002), 1002, true, 0).ok());
     ASSERT_TRUE(data.prepare_group(4, s.vars, 1, script::kInteger).ok());
-    LayerPicture picture;
+    PictureView picture;
     ASSERT_EQ(s.layers.find("bg", picture).error, 0);
     ASSERT_TRUE(data.prepare_picture(5, picture).ok());
     Bytes image;

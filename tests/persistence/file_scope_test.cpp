@@ -28,7 +28,8 @@ TEST(FileScope, NamesStayInTheGameAndSaveFolders) {
         std::optional<fs::path> expected;
     };
     const Case cases[] = {
-        {"data\\sub\\a.txt", game / "Data/Sub/a.txt"}, // existing folders found without regard to case
+        {"data\\sub\\a.txt",
+         game / "Data/Sub/a.txt"}, // existing folders found without regard to case
         {"data/new/b.txt", game / "Data/new/b.txt"},
         {"data\\..\\c.txt", game / "c.txt"},
         {".\\d.txt", game / "d.txt"},
@@ -36,7 +37,7 @@ TEST(FileScope, NamesStayInTheGameAndSaveFolders) {
         {"..\\outside.txt", std::nullopt},
         {"data\\..\\..\\outside.txt", std::nullopt},
         {engine_form(game / "Data/e.txt"), game / "Data/e.txt"}, // absolute inside the game folder
-        {engine_form(saves / "s1.sd"), saves / "s1.sd"},          // absolute inside the save folder
+        {engine_form(saves / "s1.sd"), saves / "s1.sd"},         // absolute inside the save folder
         {engine_form(saves.path()) + "\\..\\x.sd", std::nullopt},
         {"\\etc\\passwd", std::nullopt},
         {"/etc/passwd", std::nullopt},

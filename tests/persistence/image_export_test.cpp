@@ -22,11 +22,13 @@ OwnedSurface counting_picture(int width, int height) {
 TEST(ImageExport, BmpIs24BitBottomUpWithPaddedRows) {
     OwnedSurface s = counting_picture(3, 2);
     std::vector<uint8_t> expected = {
-        'B', 'M', 78, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0,     // file header: size 54 + 24
-        40, 0, 0, 0, 3, 0, 0, 0, 2, 0, 0, 0, 1, 0, 24, 0, // width 3, height 2, 1 plane, 24 bits
-        0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-        13, 14, 15, 17, 18, 19, 21, 22, 23, 0, 0, 0, // the bottom row first, alpha dropped
-        1, 2, 3, 5, 6, 7, 9, 10, 11, 0, 0, 0,
+        'B', 'M', 78, 0, 0, 0,  0,  0,  0,  0,  54, 0,  0,  0,         // file header: size 54 + 24
+        40,  0,   0,  0, 3, 0,  0,  0,  2,  0,  0,  0,  1,  0,  24, 0, // width 3, height 2, 1
+                                                                       // plane, 24 bits
+        0,   0,   0,  0, 0, 0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0, 0, 0, 0,
+        0,   0,   0,  0, 0, 13, 14, 15, 17, 18, 19, 21, 22, 23, 0,  0, 0, // the bottom row first,
+                                                                          // alpha dropped
+        1,   2,   3,  5, 6, 7,  9,  10, 11, 0,  0,  0,
     };
     EXPECT_EQ(encode_bmp(s.view()), expected);
 }
@@ -59,7 +61,7 @@ TEST(ImageExport, PngKeepsEveryChannelAndCarriesGamma) {
 TEST(ImageExport, PngOfAPictureWithoutAlphaMakesTheLayerOpaque) {
     test::TempFolder folder;
     OwnedSurface s = counting_picture(2, 2);
-    LayerPicture layer{2, 2, false, s.view()};
+    PictureView layer{2, 2, false, s.view()};
     ASSERT_EQ(export_picture(layer, ImageFormat::Png, 5, folder / "shot.png"), Exported::Written);
     for (size_t i = 3; i < s.bytes.size(); i += 4) EXPECT_EQ(s.bytes[i], 255);
     std::vector<uint8_t> file;

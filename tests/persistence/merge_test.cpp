@@ -88,9 +88,11 @@ TEST(SaveMerge, ImagesThatCannotBeMergedStayAsTheyWere) {
         {"another magic", with(0, {'Q', 'M', 'S', 'X'}), 2, kNotSaveFile, Message::None},
         {"another version", with(4, {0xDF, 0x01}), 2, kWrongVersion, Message::None},
         {"no room for the directory", short_directory, 2, kNotSaveFile, Message::None},
-        {"a directory entry past the end", with(24, {0xFF, 0xFF, 0, 0}), 2, kNotSaveFile, Message::None},
+        {"a directory entry past the end", with(24, {0xFF, 0xFF, 0, 0}), 2, kNotSaveFile,
+         Message::None},
         {"a record numbered 0, replaced", with(4112, {0, 0, 0, 0}), 1, 0, Message::BadBlockNumber},
-        {"a record numbered 1025, replaced", with(4112, {1, 4, 0, 0}), 1, 0, Message::BadBlockNumber},
+        {"a record numbered 1025, replaced", with(4112, {1, 4, 0, 0}), 1, 0,
+         Message::BadBlockNumber},
         {"a truncated record, replaced", truncated, 1, kNotSaveFile, Message::None},
     };
     for (const Case& c : cases) {

@@ -55,7 +55,8 @@ ino_t inode_of(const fs::path& path) {
 
 TEST(SaveCrash, AKilledEngineLeavesASaveFileThatLoads) {
     TempFolder game;
-    auto compiled = qmtool::compile_game([](const std::string&) { return std::string(kSavingLoop); }, "game.qms");
+    auto compiled = qmtool::compile_game(
+        [](const std::string&) { return std::string(kSavingLoop); }, "game.qms");
     ASSERT_TRUE(compiled.ok());
     ASSERT_TRUE(format::write_game(compiled.game, game.path()));
     fs::path file = game / "save/loop.sd";
@@ -85,7 +86,8 @@ TEST(SaveCrash, AKilledEngineLeavesASaveFileThatLoads) {
             persistence::Outcome o = read(image, block, stored);
             if (block == 2 && o.code == persistence::kNoBlock) continue; // killed before it came
             ASSERT_TRUE(o.ok()) << "run " << run << ": " << describe(o);
-            o = persistence::restore_variable(inflater, stored, t.vars, {block == 1 ? 1001 : 1000, true, 0});
+            o = persistence::restore_variable(inflater, stored, t.vars,
+                                              {block == 1 ? 1001 : 1000, true, 0});
             ASSERT_TRUE(o.ok()) << "run " << run << ": " << describe(o);
         }
         const auto& data = t.vars.at(1001).integers;

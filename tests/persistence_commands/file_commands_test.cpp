@@ -26,7 +26,8 @@ FILEREAD "Data/Table.CSV", READ=1, VAR=fields[]
 FILEREAD "data/table.csv", COUNT=1, VAR=count
 FILEREAD "DATA/TABLE.CSV", COUNT=1, VAR=real_count
 END
-)", {{"Data/Table.csv", "a,b\r\nc\r\n\r\n"}});
+)",
+                 {{"Data/Table.csv", "a,b\r\nc\r\n\r\n"}});
     game.run();
     EXPECT_EQ(game.last_report(), 0);
     std::vector<std::string> fields;
@@ -52,7 +53,8 @@ FILEINFO FILE="nothing.txt", SIZE=1, VAR=r[7]
 FILEINFO FOLDER="cg", PROGRAM=1, VAR=program
 FILEINFO FOLDER="cg", PROGRAM=1, VAR=r[8]
 END
-)", {{"CG/ReadMe.txt", "12345"}, {"se/hit.ogg", "ogg"}});
+)",
+                 {{"CG/ReadMe.txt", "12345"}, {"se/hit.ogg", "ogg"}});
     writer::PackFile png{"bg01.png", 2, {1, 2, 3}};
     write_bytes(game.folder() / "data.qpf", writer::write_pack({png}).bytes);
     game.run();
@@ -74,7 +76,8 @@ FILEOP FILE="notes.txt", DELETE=1
 FILEOP FOLDER="empty", DELETE=1
 FILEOP FOLDER="full", DELETE=1
 END
-)", {{"notes.txt", "hello"}, {"save/old.sd", "x"}, {"full/keep.txt", "k"}});
+)",
+                 {{"notes.txt", "hello"}, {"save/old.sd", "x"}, {"full/keep.txt", "k"}});
     fs::create_directory(game.folder() / "empty");
     game.run();
     EXPECT_EQ(game.last_report(), 0);
@@ -104,11 +107,13 @@ END
 }
 
 TEST(FileCommands, FileOpStartsProgramsWithoutAShell) {
-    GameRun game(R"(
+    GameRun game(
+        R"(
 *SYSTEM_START
 FILEOP FILE="tools/record.sh", RUNWAIT=1, PARAM='one "two words"; touch evil'
 END
-)", {{"tools/record.sh", "#!/bin/sh\nfor a in \"$@\"; do echo \"[$a]\"; done > args.txt\n"}});
+)",
+        {{"tools/record.sh", "#!/bin/sh\nfor a in \"$@\"; do echo \"[$a]\"; done > args.txt\n"}});
     ::chmod((game.folder() / "tools/record.sh").c_str(), 0755);
     game.run();
     EXPECT_EQ(game.last_report(), 0);
@@ -127,9 +132,10 @@ MOVIEINFO FILE="other.avi", VAR=v[2]
 MOVIEINFO FILE="missing.mpg", VAR=v[3]
 MOVIEINFO PLAYING=1, VAR=v[4]
 END
-)", {{"mpeg2.mpg", std::string("\0\0\1\xBA\x44", 5)},
-     {"mpeg1.mpg", std::string("\0\0\1\xBA\x21", 5)},
-     {"other.avi", "RIFF...."}});
+)",
+                 {{"mpeg2.mpg", std::string("\0\0\1\xBA\x44", 5)},
+                  {"mpeg1.mpg", std::string("\0\0\1\xBA\x21", 5)},
+                  {"other.avi", "RIFF...."}});
     game.run();
     EXPECT_EQ(game.last_report(), 0);
     std::vector<int64_t> v;
@@ -142,7 +148,8 @@ TEST(FileCommands, FileOpPreloadsIntoTheMemoryCache) {
 *SYSTEM_START
 FILEOP FILE="pic", CACHEIMAGE=2
 END
-)", {{"pic.png", "png"}});
+)",
+                 {{"pic.png", "png"}});
     game.run();
     EXPECT_EQ(game.last_report(), 0);
     ASSERT_EQ(game.engine().files.cache().group(1).size(), 1u);
@@ -163,7 +170,8 @@ TEST(FileCommands, NamesOutsideTheFoldersAreRefused) {
     };
     for (const char* script : scripts) {
         SCOPED_TRACE(script);
-        GameRun game(std::string("global str s[2]\nglobal int n\n*SYSTEM_START\n") + script + "\nEND\n",
+        GameRun game(std::string("global str s[2]\nglobal int n\n*SYSTEM_START\n") + script +
+                         "\nEND\n",
                      {{"notes.txt", "hello"}});
         game.layers->add("bg", 1, 1, false);
         game.run();

@@ -37,7 +37,8 @@ class RecordingDialogs final : public platform::Dialogs {
 class GameRun {
   public:
     // `files`: further files of the game folder (path relative to it, contents).
-    explicit GameRun(const std::string& source, const std::map<std::string, std::string>& files = {}) {
+    explicit GameRun(const std::string& source,
+                     const std::map<std::string, std::string>& files = {}) {
         compiled_ = qmtool::compile_game([&](const std::string&) { return source; }, "game.qms");
         for (const auto& d : compiled_.diagnostics) ADD_FAILURE() << qmtool::to_string(d);
         format::write_game(compiled_.game, folder_.path());

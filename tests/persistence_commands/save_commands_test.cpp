@@ -12,7 +12,8 @@ namespace fs = std::filesystem;
 std::vector<std::string> files_in(const fs::path& folder) {
     std::vector<std::string> names;
     std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(folder, ec)) names.push_back(entry.path().filename().string());
+    for (const auto& entry : fs::directory_iterator(folder, ec))
+        names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
 }
@@ -140,22 +141,28 @@ TEST(SaveCommands, Reports) {
     };
     const Case cases[] = {
         {"a block prepared twice", "SAVE DNO=5, VAR=x\nSAVE DNO=5, VAR=x", 102170},
-        {"a name of 33 bytes", "SAVE FILE=\"abcdefghijabcdefghijabcdefghijabc\", DNO=1, VAR=x", 102160},
+        {"a name of 33 bytes", "SAVE FILE=\"abcdefghijabcdefghijabcdefghijabc\", DNO=1, VAR=x",
+         102160},
         {"a name with a folder", "SAVE FILE=\"sub/a\", DNO=1, VAR=x", 102150},
         {"a missing block", "SAVE FILE=\"f\", DNO=1, VAR=x\nLOAD FILE=\"f\", DNO=2, VAR=x", 102110},
         {"a missing file", "LOAD FILE=\"none\", DNO=1, VAR=x", 102100},
         {"a missing layer", "SAVE DNO=1, LAYER=\"nothing\"", 101250},
         {"a memory slot out of range", "SAVE MEM=500, DNO=1, VAR=x", 101000},
-        {"a picture into a variable", "SAVE FILE=\"f\", DNO=1, LAYER=\"bg\"\nLOAD FILE=\"f\", DNO=1, VAR=x", 108050},
-        {"a variable into a layer", "SAVE FILE=\"f\", DNO=1, VAR=x\nLOAD FILE=\"f\", DNO=1, LAYER=\"bg\"", 108100},
-        {"an array of other sizes", "SAVE FILE=\"f\", DNO=1, VAR=a3[]\nLOAD FILE=\"f\", DNO=1, VAR=a4[]", 108090},
-        {"a text into an integer", "SAVE FILE=\"f\", DNO=1, VAR=s\nLOAD FILE=\"f\", DNO=1, VAR=x", 102120},
+        {"a picture into a variable",
+         "SAVE FILE=\"f\", DNO=1, LAYER=\"bg\"\nLOAD FILE=\"f\", DNO=1, VAR=x", 108050},
+        {"a variable into a layer",
+         "SAVE FILE=\"f\", DNO=1, VAR=x\nLOAD FILE=\"f\", DNO=1, LAYER=\"bg\"", 108100},
+        {"an array of other sizes",
+         "SAVE FILE=\"f\", DNO=1, VAR=a3[]\nLOAD FILE=\"f\", DNO=1, VAR=a4[]", 108090},
+        {"a text into an integer", "SAVE FILE=\"f\", DNO=1, VAR=s\nLOAD FILE=\"f\", DNO=1, VAR=x",
+         102120},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        GameRun game(std::string("global int x = 1\nglobal int a3[3]\nglobal int a4[4]\nglobal str s\n"
-                                 "*SYSTEM_START\n") +
-                     c.script + "\nEND\n");
+        GameRun game(
+            std::string("global int x = 1\nglobal int a3[3]\nglobal int a4[4]\nglobal str s\n"
+                        "*SYSTEM_START\n") +
+            c.script + "\nEND\n");
         game.layers->add("bg", 1, 1, false);
         game.run();
         EXPECT_EQ(game.last_report(), c.code);
@@ -191,8 +198,10 @@ LET after = 1
 END
 )");
     fs::create_directories(game.save_folder());
-    write_bytes(game.save_folder() / "suspect.sd",
-                saves::save_file({{1, saves::body(0, 1000, saves::texts({2}, {"new", std::string(4097, 'a')}))}}));
+    write_bytes(
+        game.save_folder() / "suspect.sd",
+        saves::save_file(
+            {{1, saves::body(0, 1000, saves::texts({2}, {"new", std::string(4097, 'a')}))}}));
     game.run();
     ASSERT_EQ(game.dialogs.shown.size(), 1u);
     EXPECT_NE(game.dialogs.shown[0].find("不正セーブファイルの可能性"), std::string::npos);

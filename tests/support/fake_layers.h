@@ -26,7 +26,7 @@ class FakeLayers final : public persistence::LayerPictures {
         return l;
     }
 
-    persistence::LayerResult find(std::string_view path, persistence::LayerPicture& out) override {
+    persistence::LayerResult find(std::string_view path, persistence::PictureView& out) override {
         auto it = layers.find(std::string(path));
         if (it == layers.end()) return {persistence::kLayerMissing, {}};
         out = {it->second.picture.width, it->second.picture.height, it->second.alpha,
@@ -35,7 +35,7 @@ class FakeLayers final : public persistence::LayerPictures {
     }
 
     persistence::LayerResult recreate(std::string_view path, int width, int height, bool alpha,
-                                      persistence::LayerPicture& out) override {
+                                      persistence::PictureView& out) override {
         if (recreate_failure.error) return recreate_failure;
         Layer& l = layers[std::string(path)];
         int count = l.recreated + 1;

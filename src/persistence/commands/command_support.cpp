@@ -16,7 +16,7 @@ std::string layer_path(const script::ParameterArea& p, int path_slot, int number
     return path;
 }
 
-int find_layer(Engine& e, format::Command command, const std::string& path, LayerPicture& out) {
+int find_layer(Engine& e, format::Command command, const std::string& path, PictureView& out) {
     LayerResult found{kLayerMissing, {}};
     if (e.layer_pictures) found = e.layer_pictures->find(path, out);
     if (found.error == 0) return 0;

@@ -19,7 +19,7 @@ std::string layer_path(const script::ParameterArea& p, int path_slot, int number
 
 // Finds the layer that `path` names; reports 101250 (or the path resolver's report) when there
 // is none. Returns 0, or -1 after the report.
-int find_layer(Engine& e, format::Command command, const std::string& path, LayerPicture& out);
+int find_layer(Engine& e, format::Command command, const std::string& path, PictureView& out);
 
 // The two halves of `bind_persistence`.
 void bind_save_commands(script::CommandTable& table);

@@ -26,7 +26,8 @@ using format::Command;
 // and save folders.
 std::optional<fs::path> inside_folders(Engine& e, Command command, const std::string& name) {
     auto path = FileScope(e.paths.game_folder, e.save_folder.path).resolve(name);
-    if (!path) script::report_here(e.script, kOutsideFolders, {e.script.command_name(command), name});
+    if (!path)
+        script::report_here(e.script, kOutsideFolders, {e.script.command_name(command), name});
     return path;
 }
 
@@ -47,9 +48,12 @@ int file_read(Engine& e) {
     if (!inside_folders(e, Command::FileRead, name)) return -1;
     resources::LookupRecord record;
     switch (e.files.lookup(record, name, false)) {
-    case resources::Found::Yes: break;
-    case resources::Found::No: return script::report_here(e.script, 104060, {name});
-    case resources::Found::PackUnreadable: return script::report_here(e.script, 901040, {name});
+    case resources::Found::Yes:
+        break;
+    case resources::Found::No:
+        return script::report_here(e.script, 104060, {name});
+    case resources::Found::PackUnreadable:
+        return script::report_here(e.script, 901040, {name});
     }
     std::vector<uint8_t> bytes;
     if (e.files.read(record, name, bytes) != resources::ReadOutcome::Ok) return -1;
@@ -62,8 +66,10 @@ int file_read(Engine& e) {
             return script::report_here(e.script, kWrongType);
         std::vector<std::string> fields = read_fields(text);
         // Fields beyond the array's size are dropped.
-        int64_t count = std::min<int64_t>(int64_t(fields.size()), variables.at(target.number).element_count);
-        for (int64_t k = 0; k < count; ++k) variables.write_text(target.number, k, fields[size_t(k)]);
+        int64_t count =
+            std::min<int64_t>(int64_t(fields.size()), variables.at(target.number).element_count);
+        for (int64_t k = 0; k < count; ++k)
+            variables.write_text(target.number, k, fields[size_t(k)]);
     }
     if (p.given(kReadCount) && script::store_number(e.script, target, count_fields(text)) != 0)
         return -1;
@@ -73,9 +79,23 @@ int file_read(Engine& e) {
 // ---- FILEOP ----
 
 enum FileOpSlot {
-    kOpFile = 0, kOpDestination = 1, kOpFolder = 2, kOpMakeFolder = 3, kOpCopy = 4, kOpDelete = 5,
-    kOpRun = 6, kOpRunWait = 7, kOpParameters = 8, kOpQuality = 9, kOpLayer = 10, kOpLayerNo = 11,
-    kOpBmp = 12, kOpPng = 13, kOpJpeg = 14, kOpCacheImage = 15, kOpCacheSound = 16,
+    kOpFile = 0,
+    kOpDestination = 1,
+    kOpFolder = 2,
+    kOpMakeFolder = 3,
+    kOpCopy = 4,
+    kOpDelete = 5,
+    kOpRun = 6,
+    kOpRunWait = 7,
+    kOpParameters = 8,
+    kOpQuality = 9,
+    kOpLayer = 10,
+    kOpLayerNo = 11,
+    kOpBmp = 12,
+    kOpPng = 13,
+    kOpJpeg = 14,
+    kOpCacheImage = 15,
+    kOpCacheSound = 16,
 };
 
 // Parameters as a program's arguments: blanks separate them, double quotes hold blanks in.
@@ -103,8 +123,8 @@ std::vector<std::string> split_parameters(std::string_view text) {
 // Starts what the game names, as the desktop would: an address or a document with the desktop's
 // program, a program of the game (or one on PATH) with the parameters as its arguments. Nothing
 // passes through a shell; failures are not reported.
-void start(Engine& e, const std::string& given, const std::string& file, const std::string& parameters,
-           bool wait) {
+void start(Engine& e, const std::string& given, const std::string& file,
+           const std::string& parameters, bool wait) {
     if (file.empty()) return;
     std::vector<std::string> argv;
     std::string folder = e.paths.game_folder.string();
@@ -131,8 +151,9 @@ void start(Engine& e, const std::string& given, const std::string& file, const s
 // cannot be created; an encoder's failure only ends the export.
 int export_layer(Engine& e, const std::string& file) {
     const script::ParameterArea& p = e.script.params;
-    LayerPicture picture;
-    if (find_layer(e, Command::FileOp, layer_path(p, kOpLayer, kOpLayerNo), picture) != 0) return -1;
+    PictureView picture;
+    if (find_layer(e, Command::FileOp, layer_path(p, kOpLayer, kOpLayerNo), picture) != 0)
+        return -1;
     ImageFormat format = ImageFormat::Png;
     auto is_one = [&](int slot) { return p.given(slot) && p.number(slot) == 1; };
     if (is_one(kOpBmp)) format = ImageFormat::Bmp;
@@ -172,7 +193,8 @@ int file_op(Engine& e) {
         if (group < 0 || group >= resources::MemoryCache::kGroups) continue;
         if (!inside_folders(e, Command::FileOp, file)) return -1;
         bool evict = e.files.cache().group(int(group)).size() >= resources::MemoryCache::kGroupSize;
-        if (e.files.preload(int(group), file, kind, evict) == resources::Preload::Failed && e.run.quit)
+        if (e.files.preload(int(group), file, kind, evict) == resources::Preload::Failed &&
+            e.run.quit)
             return -1;
     }
     if (p.given(kOpLayer) && export_layer(e, file) != 0) return -1;
@@ -190,7 +212,8 @@ int file_op(Engine& e) {
     }
     if (p.given(kOpDelete)) {
         if (!file.empty()) {
-            auto path = inside_folders(e, Command::FileOp, ends_with(file, ".sd") ? file : file + ".sd");
+            auto path =
+                inside_folders(e, Command::FileOp, ends_with(file, ".sd") ? file : file + ".sd");
             if (!path) return -1;
             if (fs::is_regular_file(*path, ec)) fs::remove(*path, ec);
         }
@@ -208,8 +231,14 @@ int file_op(Engine& e) {
 // ---- FILEINFO ----
 
 enum FileInfoSlot {
-    kInfoFolder = 0, kInfoFile = 1, kInfoImage = 2, kInfoSound = 3, kInfoExists = 4, kInfoSize = 5,
-    kInfoProgram = 6, kInfoVariable = 7,
+    kInfoFolder = 0,
+    kInfoFile = 1,
+    kInfoImage = 2,
+    kInfoSound = 3,
+    kInfoExists = 4,
+    kInfoSize = 5,
+    kInfoProgram = 6,
+    kInfoVariable = 7,
 };
 
 bool found_by_lookup(Engine& e, const std::string& name) {
@@ -218,7 +247,8 @@ bool found_by_lookup(Engine& e, const std::string& name) {
 }
 
 bool exists(Engine& e, int kind, const std::string& name, const fs::path& path) {
-    static constexpr std::array<std::string_view, 5> kImageEndings = {".bmp", ".png", ".jpg", ".gif", ".psd"};
+    static constexpr std::array<std::string_view, 5> kImageEndings = {".bmp", ".png", ".jpg",
+                                                                      ".gif", ".psd"};
     static constexpr std::array<std::string_view, 2> kSoundEndings = {".ogg", ".wav"};
     std::error_code ec;
     auto any_ending = [&](auto endings) {
@@ -228,10 +258,14 @@ bool exists(Engine& e, int kind, const std::string& name, const fs::path& path) 
         return false;
     };
     switch (kind) {
-    case kInfoFolder: return fs::is_directory(path, ec);
-    case kInfoImage: return any_ending(kImageEndings);
-    case kInfoSound: return any_ending(kSoundEndings);
-    default: return found_by_lookup(e, name);
+    case kInfoFolder:
+        return fs::is_directory(path, ec);
+    case kInfoImage:
+        return any_ending(kImageEndings);
+    case kInfoSound:
+        return any_ending(kSoundEndings);
+    default:
+        return found_by_lookup(e, name);
     }
 }
 
@@ -258,9 +292,12 @@ int file_info(Engine& e) {
     if (p.given(kInfoProgram) && target.number >= 0) {
         bool text = e.script.variables.exists(target.number) &&
                     e.script.variables.at(target.number).type == script::kString;
-        std::string program = kind == kInfoFolder ? "" : platform::associated_program(path->string());
-        if (text) script::store_text(e.script, target, utf8_to_sjis(program));
-        else script::store_number(e.script, target, 0);
+        std::string program =
+            kind == kInfoFolder ? "" : platform::associated_program(path->string());
+        if (text)
+            script::store_text(e.script, target, utf8_to_sjis(program));
+        else
+            script::store_number(e.script, target, 0);
     }
     return 0;
 }
