@@ -178,11 +178,15 @@ Outcome restore_group(Inflater& inflater, const StoredBlock& block, script::Vari
     };
     std::vector<Member> members;
     ByteReader r(block.payload);
+    uint64_t total = 0; // the members are all held until every one has been checked
     while (r.remaining() > 0) {
         BodyHeader h;
         BinaryIn in(r.bytes(kBodyHeaderSize));
         body_header_fields(in, h);
         if (!r.ok() || h.payload_length > r.remaining()) return Outcome::say(Message::LoadError);
+        total += h.unpacked_length;
+        if (total > kMaxUnpacked)
+            return Outcome::say(Message::NoMemory, 0, block.header.payload_length, int64_t(total));
         Member m{h.variable, {}};
         if (Outcome o =
                 read_variable(inflater, r.bytes(h.payload_length), h.unpacked_length, m.saved);
@@ -238,7 +242,7 @@ Outcome restore_memory_slots(Inflater& inflater, const StoredBlock& block,
         uint32_t used = r.u32(), packed = r.u32();
         std::span<const uint8_t> stream = r.bytes(packed);
         total += used;
-        if (!r.ok() || total > UINT32_MAX) return Outcome::say(Message::LoadError);
+        if (!r.ok() || total > kMaxUnpacked) return Outcome::say(Message::LoadError);
         if (used == 0) continue;
         if (!inflate_exactly(inflater, stream, used, slot).ok())
             return Outcome::say(Message::LoadError);

@@ -57,9 +57,6 @@ class FileSource final : public SaveSource {
     uint64_t size_ = 0;
 };
 
-// No single unpacked form may be larger: it bounds what a hostile image can make us allocate.
-inline constexpr uint64_t kMaxUnpacked = uint64_t(1) << 30;
-
 struct StoredBlock {
     BodyHeader header;
     std::vector<uint8_t> payload;

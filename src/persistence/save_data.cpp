@@ -111,7 +111,7 @@ Outcome SaveData::prepare_group(int block, const script::Variables& variables, u
         unpacked += kBodyHeaderSize + scratch_.data().size();
     }
     uint64_t payload = body.size() - kBodyHeaderSize;
-    if (payload > UINT32_MAX || unpacked > UINT32_MAX) return Outcome::report(kTooLarge);
+    if (payload > UINT32_MAX || unpacked > kMaxUnpacked) return Outcome::report(kTooLarge);
     put_body_header(body, 0, {kGroupBlock, 1, 0, uint32_t(payload), uint32_t(unpacked)});
     blocks_[size_t(block)] = std::move(body);
     return {};
@@ -122,7 +122,7 @@ Outcome SaveData::prepare_picture(int block, const PictureView& picture) {
         return Outcome::say(Message::PictureTooWide, picture.width, picture.height);
     if (picture.width < 1 || picture.height < 1) return Outcome::report(kBadPicture);
     uint64_t pixel_bytes = uint64_t(picture.width) * 4 * uint64_t(picture.height);
-    if (pixel_bytes + kPictureLeadSize > UINT32_MAX) return Outcome::report(kTooLarge);
+    if (pixel_bytes + kPictureLeadSize > kMaxUnpacked) return Outcome::report(kTooLarge);
 
     PictureHeader header;
     header.pixel_bytes = uint32_t(pixel_bytes);
@@ -160,7 +160,7 @@ Outcome SaveData::pack_memory_slots() {
         unpacked += 8 + slot.size();
     }
     uint64_t payload = body.size() - kBodyHeaderSize;
-    if (payload > UINT32_MAX || unpacked > UINT32_MAX) return Outcome::report(kTooLarge);
+    if (payload > UINT32_MAX || unpacked > kMaxUnpacked) return Outcome::report(kTooLarge);
     put_body_header(body, 0, {kVariableBlock, 1, 0, uint32_t(payload), uint32_t(unpacked)});
     blocks_[kSlotArchiveBlock] = std::move(body);
     return {};

@@ -31,6 +31,9 @@ inline constexpr int kMaxPictureWidth = 8192;
 inline constexpr uint32_t kMaxVariableBytes = 40'000'000;
 inline constexpr uint32_t kMaxSavedText = 4096;
 inline constexpr int kMaxDimensions = 8;
+// No unpacked form may be larger, nor all members of a group or all memory save slots together:
+// it bounds what a hostile save image can make a load allocate (and saving keeps to it).
+inline constexpr uint64_t kMaxUnpacked = uint64_t(1) << 30;
 
 enum BlockKind : uint8_t { kVariableBlock = 0, kPictureBlock = 1, kGroupBlock = 2 };
 

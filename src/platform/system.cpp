@@ -99,13 +99,6 @@ bool run_program(const std::vector<std::string>& argv, const std::string& folder
 
 namespace {
 
-std::vector<std::string> split_words(const std::string& s) {
-    std::vector<std::string> words;
-    std::istringstream in(s);
-    for (std::string w; in >> w;) words.push_back(w);
-    return words;
-}
-
 // A program name as the desktop gives it, with its full path (found on PATH).
 std::string full_path_of(const std::string& program) {
     if (program.find('/') != std::string::npos) return program;
@@ -127,8 +120,8 @@ std::optional<std::string> program_for_type(const std::string& mime_type) {
         std::ifstream in(std::string(dir) + entry);
         for (std::string line; std::getline(in, line);) {
             if (line.rfind("Exec=", 0) != 0) continue;
-            auto words = split_words(line.substr(5));
-            if (!words.empty()) return words[0];
+            std::string program;
+            if (std::istringstream(line.substr(5)) >> program) return program;
         }
     }
     return std::nullopt;
