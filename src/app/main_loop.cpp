@@ -1,7 +1,9 @@
 // The main loop and the frame step, as named stages.
+#include "app/screenshot.h"
 #include "app/shell_loop.h"
 #include "display/commands/display_commands.h"
 #include "engine/engine.h"
+#include "input/commands/input_commands.h"
 #include "script/dispatch.h"
 
 namespace qelmar::app {
@@ -9,8 +11,10 @@ namespace {
 
 // ---- The stages of a frame step, in their order ----
 
-// 1. Input: the snapshot becomes counters and press counts.
-void sample_input(Engine&) {}
+// 1. Input: the snapshot becomes counters and press counts; joysticks; cursor auto-hide.
+void sample_input(Engine& e) {
+    input::update(e);
+}
 
 // 2. Script passes, repeated while a command asks for another pass in this step. The pass
 // counter stays for the repeats: threads that ran (or were passed over) keep their mark and do
@@ -25,20 +29,33 @@ void run_scripts(Engine& e) {
     } while (rt.rerun_request);
 }
 
-// 3. Composition of the changed areas of each shown layer set.
-void compose_layers(Engine&) {}
+// 3. Composition of the changed areas of each shown layer set: the pending attributes always,
+// the pictures unless drawing is skipped for this step. Returns 0, or -1 after a report.
+int compose_layers(Engine& e, bool drawing) {
+    e.layers.apply_pending_attributes();
+    return drawing ? display::compose_windows(e) : 0;
+}
 
-// 4. Presentation of the windows (unless drawing is skipped for this step).
+// 4. Presentation of the windows (unless drawing is skipped for this step); the change state of
+// every layer starts afresh.
 void present(Engine& e) {
     display::present_windows(e);
     e.pacing.count_presented_frame();
 }
 
-// 5. Sound: operations for the sound thread.
-void update_sound(Engine&) {}
+// 5. Sound: whether the game is in front, and the sound passes due by the clock (with virtual
+// time; otherwise the sound thread runs them).
+void update_sound(Engine& e) {
+    e.sound.set_activity({e.run.background_mode, e.run.paused, e.windows.main().active});
+    e.sound.step_to(e.clock->now());
+}
 
 // 6. What leaves the engine after the step: screenshots, recorded input.
-void capture(Engine&) {}
+void capture(Engine& e) {
+    const uint64_t step = e.shell.frames_done + 1;
+    for (const auto& shot : e.options.screenshots)
+        if (shot.frame == step) write_screenshot(e, shot.file);
+}
 
 } // namespace
 
@@ -51,8 +68,8 @@ int frame_step(Engine& e) {
     sample_input(e);
     run_scripts(e);
     if (e.run.quit) return 1;
-    compose_layers(e);
     bool drawing = !s.skip_draw;
+    if (compose_layers(e, drawing) != 0) return 1;
     if (!s.first_frame) {
         s.first_frame = true;
         display::GameWindow& main = e.windows.main();
@@ -66,8 +83,14 @@ int frame_step(Engine& e) {
     return e.run.quit;
 }
 
+int run_frame(Engine& e) {
+    input::take_snapshot(e);
+    return frame_step(e);
+}
+
 void pump_events(Engine& e) {
     notice_stop_signal(e);
+    input::post_scripted_events(e);
     display::pump_events(e);
 }
 
@@ -87,7 +110,7 @@ void main_loop(Engine& e) {
         } else if (e.options.frames && s.frames_done >= *e.options.frames) {
             display::request_close(e);
         } else {
-            if (frame_step(e) != 0) display::request_close(e);
+            if (run_frame(e) != 0) display::request_close(e);
             ++s.frames_done;
         }
         pump_events(e);

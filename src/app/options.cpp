@@ -28,10 +28,15 @@ std::string usage_text() {
            "  --frames N             shut down after N frame steps\n"
            "  --key STRING           key string of the script scramble key (default qmbin)\n"
            "  --dump-vars FILE       write the variables (1000 and above) as JSON at shutdown\n"
-           "  --screenshot N:FILE    after frame step N write window 0's picture as PNG\n"
-           "  --input FILE           scripted input for headless runs\n"
-           "  --audio-capture FILE   write what the mixer plays to a WAV file\n"
-           "  --record FILE          record the player's input in the --input format\n"
+           "  --screenshot N:FILE    after frame step N write the picture window 0 shows, at\n"
+           "                         its logical size, as an RGB PNG file (repeatable)\n"
+           "  --input FILE           scripted input (keys, mouse, joysticks, text, close), one\n"
+           "                         event a line: FRAME EVENT ARGS (docs/input-files.md)\n"
+           "  --audio-capture FILE   write what the mixer plays to a WAV file (44 100 Hz, 16-bit\n"
+           "                         stereo); with --headless --virtual-time sample k is played\n"
+           "                         at clock k / 44.1 ms\n"
+           "  --record FILE          write what the player does in the --input format, to replay\n"
+           "                         it with --headless --virtual-time --input FILE\n"
            "  --unbound-commands     list the commands this build does not have yet\n"
            "  --help                 show this text\n"
            "  --version              show the version\n"
@@ -84,13 +89,27 @@ ParseResult parse_command_line(const std::vector<std::string>& args) {
                 if (!take(o.key)) return fail("--key needs a value");
             } else if (name == "--dump-vars") {
                 if (!take(o.dump_vars) || o.dump_vars.empty()) return fail("--dump-vars needs a file");
+            } else if (name == "--input") {
+                if (!take(o.input_file) || o.input_file.empty())
+                    return fail("--input needs a file");
+            } else if (name == "--record") {
+                if (!take(o.record_file) || o.record_file.empty())
+                    return fail("--record needs a file");
             } else if (name == "--unbound-commands") {
                 o.list_unbound = true;
-            } else if (name == "--screenshot" || name == "--input" || name == "--audio-capture" ||
-                       name == "--record") {
-                // Refused until the subsystem behind the option exists: a run that silently
-                // ignored it would mislead.
-                return fail(name + " is not available in this version yet");
+            } else if (name == "--audio-capture") {
+                if (!take(o.audio_capture) || o.audio_capture.empty())
+                    return fail("--audio-capture needs a file");
+            } else if (name == "--screenshot") {
+                std::string v;
+                Screenshot shot;
+                size_t colon = 0;
+                if (!take(v) || (colon = v.find(':')) == std::string::npos ||
+                    !parse_count(v.substr(0, colon), shot.frame) || shot.frame == 0 ||
+                    colon + 1 == v.size())
+                    return fail("--screenshot needs N:FILE.png (N a frame step from 1)");
+                shot.file = v.substr(colon + 1);
+                o.screenshots.push_back(shot);
             } else {
                 return fail("unknown option '" + a + "'");
             }

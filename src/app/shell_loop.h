@@ -28,7 +28,11 @@ int startup(Engine& e);
 void main_loop(Engine& e);
 // One frame step; non-zero when the engine is to end.
 int frame_step(Engine& e);
-// Handles every waiting window-system event, after turning a stop signal into the quit flag.
+// What each main-loop iteration runs while the engine goes on: the input snapshot, then a frame
+// step (its result).
+int run_frame(Engine& e);
+// Handles every waiting window-system event, after turning a stop signal into the quit flag; the
+// scripted input due by the next frame step comes first.
 void pump_events(Engine& e);
 // SIGINT or SIGTERM has arrived: the quit flag is set, and the run ends as when the engine ends
 // itself (the variable dump is written).

@@ -15,6 +15,8 @@
 #include "engine/engine.h"
 #include "persistence/commands/persistence_commands.h"
 #include "format/compiled_file_names.h"
+#include "input/commands/input_commands.h"
+#include "graphics/commands/layer_commands.h"
 #include "platform/headless/backend.h"
 #include "platform/sdl/backend.h"
 #include "platform/system.h"
@@ -23,6 +25,7 @@
 #include "script/commands/script_commands.h"
 #include "script/dispatch.h"
 #include "script/loader.h"
+#include "sound/commands/sound_commands.h"
 
 namespace qelmar::app {
 namespace {
@@ -110,35 +113,45 @@ bool load_configuration(Engine& e) {
     return true;
 }
 
+// The presenter follows the settings: the scaling of fullscreen pictures, bilinear or nearest
+// scaling, and bilinear scaling on the worker pool with the SSE routines.
+void set_up_presenter(Engine& e) {
+    display::Presenter& p = e.presenter;
+    p.scaling = display::Scaling((e.settings.fullscreen_scaling + 3) % 4);
+    p.bilinear = e.settings.bilinear;
+    p.pooled_bilinear = e.settings.sse_allowed;
+    p.desktop_width = e.shell.desktop.width;
+    p.desktop_height = e.shell.desktop.height;
+}
+
 bool create_main_window(Engine& e) {
     display::GameWindow& w = e.windows.main();
     w.logical_width = e.shell.screensaver ? e.shell.desktop.width : e.config.width;
     w.logical_height = e.shell.screensaver ? e.shell.desktop.height : e.config.height;
-    w.present_width = w.logical_width;
-    w.present_height = w.logical_height;
+    // A picture larger than the desktop is shown at half the desktop's size.
+    int present_width = w.logical_width, present_height = w.logical_height;
     if (w.logical_width > e.shell.desktop.width || w.logical_height > e.shell.desktop.height) {
-        w.present_width = e.shell.desktop.width / 2;
-        w.present_height = e.shell.desktop.height / 2;
+        present_width = e.shell.desktop.width / 2;
+        present_height = e.shell.desktop.height / 2;
     }
-    if (w.present_width > 8192) {
-        e.reporter.message_box("", utf8_to_sjis("ＣＧサイズが大きすぎます。X=") +
-                                       std::to_string(w.present_width) +
-                                       ", Y=" + std::to_string(w.present_height));
-        e.reporter.report(100010, true, nullptr);
-    }
+    set_up_presenter(e);
+    e.presenter.set_present_size(present_width, present_height, e.reporter);
+    e.presenter.geometry.area_width = present_width;
+    e.presenter.geometry.area_height = present_height;
     w.title = e.config.title;
     w.shown = e.config.show_at_first_frame == 1;
     w.close_mode = display::CloseMode::Confirm;
     w.opacity = 256;
-    w.picture = OwnedSurface(w.logical_width, w.logical_height);
+    e.windows.resizable = (e.config.window_option & 0xFF) != 0;
     e.script.window_width = w.logical_width;
     e.script.window_height = w.logical_height;
 
     platform::WindowParams params;
     params.title_utf8 = sjis_to_utf8(w.title);
-    params.width = w.present_width;
-    params.height = w.present_height;
+    params.width = present_width;
+    params.height = present_height;
     params.visible = false;
+    params.resizable = e.windows.resizable;
     w.window = e.platform->windows->create_window(params);
     if (!w.window) {
         e.reporter.message_box(utf8_to_sjis("エラー"),
@@ -146,9 +159,29 @@ bool create_main_window(Engine& e) {
         e.shell.startup_error = true;
         return false;
     }
+    if (e.windows.resizable) {
+        display::TrackLimits limits = display::track_limits(
+            w.logical_width, w.logical_height, e.shell.desktop.width, e.shell.desktop.height);
+        w.window->set_size_limits(limits.min_width, limits.min_height, limits.max_width,
+                                  limits.max_height);
+    }
     w.creation_state = 1;
     w.active = true;
     return true;
+}
+
+// The layer tree: its root sized like window 0, and the layer set "W0" that window 0 shows.
+void create_layer_tree(Engine& e) {
+    display::GameWindow& w = e.windows.main();
+    e.layers.create_root(w.logical_width, w.logical_height);
+    e.layers.folder = "W0";
+    std::string missing;
+    graphics::BufferError error = graphics::BufferError::None;
+    ObjectNode* w0 =
+        e.layers.create_blank_group("W0", w.logical_width, w.logical_height, 1, missing, error);
+    graphics::report_buffer_error(e.reporter, nullptr, error, w.logical_width, w.logical_height,
+                                  true);
+    display::show_layer_set(w, w0);
 }
 
 // Ends a runaway script when the mouse has touched all four corners of the desktop (debug mode).
@@ -266,9 +299,12 @@ int startup(Engine& e) {
     // 24. Clear the frames-per-second counters.
     e.pacing.reset_counters(e.clock->now());
     // 25-26. Display-mode switches and the full-screen menu bar: with the display modes.
-    // 27. The object trees: the script threads now, the other families with their subsystems.
+    // 27. The object trees: the layers with window 0's layer set "W0" and the script threads
+    // now, the other families with their subsystems.
+    create_layer_tree(e);
     script::create_thread_tree(e.script);
-    // 28. Joysticks: with input sampling.
+    // 28. Joysticks.
+    input::start_joysticks(e);
     // 29. Frame pacing times and the start time.
     e.pacing.reset_times();
     s.start_time = e.clock->local_time();
@@ -284,7 +320,15 @@ int startup(Engine& e) {
         display::request_close(e);
         return 1;
     }
-    // 32-33. Worker pool and sound: with their subsystems.
+    // 32. The worker pool.
+    e.workers = display::WorkerPool::start(s.worker_count);
+    if (!e.workers) {
+        e.reporter.message_box("", utf8_to_sjis("[エラー]\n\nスレッドが起動できませんでした。"));
+        s.startup_error = true;
+        return 1;
+    }
+    // 33. Sound.
+    if (sound::start_sound(e) != 0) return 1;
     // 34. Frame-thread mode runs its frame steps on this thread: scripts see the same engine.
     // 35. Full screen at start: with the display modes.
     // 36. The base times of the four play clocks.
@@ -298,6 +342,9 @@ void bind_subsystems(Engine& e) {
     script::SystemVariables& variables = e.script.system_variables;
     script::bind_script(table, variables);
     display::bind_display(table, variables);
+    input::bind_input(table, variables);
+    sound::bind_sound(table, variables);
+    graphics::bind_graphics(table, variables);
     persistence::bind_persistence(table, variables);
     bind_shell_variables(variables);
     e.pump_events = pump_events;
@@ -306,8 +353,10 @@ void bind_subsystems(Engine& e) {
 
 void shutdown(Engine& e) {
     e.run.quit = 1;
+    e.sound.shutdown();
     if (!e.options.dump_vars.empty() && !write_variable_dump(e, e.options.dump_vars))
         e.shell.variable_dump_failed = true;
+    e.workers.reset();
     for (auto& w : e.windows.windows) {
         w.window.reset();
         w.creation_state = -1;
@@ -431,6 +480,10 @@ int run_game(const Options& command_line) {
     resolve_file_option(options.dump_vars);
     Launch launch;
     if (!choose_launch(options, launch)) return 2;
+    // Files the command line names are relative to the folder qelmar starts in, not the game's.
+    std::error_code ec;
+    for (std::string* file : {&options.dump_vars, &options.audio_capture})
+        if (!file->empty()) *file = std::filesystem::absolute(*file, ec).string();
 
     std::unique_ptr<platform::Backend> backend;
     if (!options.headless) {
@@ -444,6 +497,11 @@ int run_game(const Options& command_line) {
     auto clock = options.virtual_time ? platform::make_virtual_clock() : platform::make_real_clock();
     Engine e(options, std::move(backend), std::move(clock));
     e.shell.stop_signals = std::move(stop_signals);
+    // Before the game folder becomes the working folder: the file names are the user's.
+    if (std::string error; !input::open_input_files(e, error)) {
+        std::fprintf(stderr, "qelmar: %s\n", error.c_str());
+        return 2;
+    }
 
     // Start-up is serialised by one lock so that two instances of one game never both pass the
     // instance test. (Waiting here instead of giving up keeps unrelated games starting together.)

@@ -138,16 +138,7 @@ std::string format_message(std::string_view templ, const FormatArgs& args, size_
         out += buf;
         if (out.size() > limit * 4) break;
     }
-    if (out.size() > limit) {
-        size_t cut = 0;
-        for (size_t i = 0; i < out.size();) {
-            size_t n = sjis_char_len(out, i);
-            if (i + n > limit) break;
-            i += n;
-            cut = i;
-        }
-        out.resize(cut);
-    }
+    out.resize(sjis_cut(out, limit).size());
     return out;
 }
 

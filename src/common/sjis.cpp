@@ -10,6 +10,18 @@ size_t sjis_char_count(std::string_view s) {
     return n;
 }
 
+std::string_view sjis_cut(std::string_view s, size_t limit) {
+    if (s.size() <= limit) return s;
+    size_t cut = 0;
+    for (size_t i = 0; i < s.size();) {
+        size_t n = sjis_char_len(s, i);
+        if (i + n > limit) break;
+        i += n;
+        cut = i;
+    }
+    return s.substr(0, cut);
+}
+
 void sjis_ascii_lower(std::string& s) {
     for (size_t i = 0; i < s.size(); i += sjis_char_len(s, i))
         if (s[i] >= 'A' && s[i] <= 'Z') s[i] = char(s[i] + 32);

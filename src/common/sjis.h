@@ -21,6 +21,9 @@ inline size_t sjis_char_len(std::string_view s, size_t i) {
 // Number of characters (a double-byte character counts once).
 size_t sjis_char_count(std::string_view s);
 
+// The longest start of `s` of at most `limit` bytes that ends between characters.
+std::string_view sjis_cut(std::string_view s, size_t limit);
+
 // ASCII-only case changes that leave both bytes of every double-byte character untouched.
 void sjis_ascii_lower(std::string& s);
 void sjis_ascii_upper(std::string& s);

@@ -4,10 +4,11 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "common/surface.h"
+#include "common/object_tree.h"
 #include "platform/window.h"
 
 namespace qelmar::display {
@@ -17,20 +18,23 @@ enum class CloseMode : uint8_t { Report = 0, Confirm = 1, End = 2, CloseAlone = 
 struct GameWindow {
     int number = 0;
     int x = 0, y = 0;
-    int logical_width = 0, logical_height = 0;
-    int present_width = 0, present_height = 0;
+    int logical_width = 0, logical_height = 0; // the size of the picture the window shows
     int opacity = 256;
     bool shown = false; // to be visible (window 0: shown at the first frame)
     CloseMode close_mode = CloseMode::Confirm;
     bool maximize_allowed = true, minimize_allowed = true;
-    std::string title; // Shift-JIS
+    std::string title;       // Shift-JIS
     int creation_state = -1; // 1 created, -1 not created or destroyed
     bool active = false;
     // 2 when the engine itself asked the window to close.
     int close_reason = 0;
+    // The group layer the window shows, or none.
+    ObjectNode* layer_set = nullptr;
+    // A picture was composed or presented; cleared when the window is blackened.
+    bool presented = false;
+    // The mouse in logical pixels (written by the input sampling).
+    int mouse_x = 0, mouse_y = 0;
     std::unique_ptr<platform::Window> window;
-    // The picture presented until layer composition draws into the window.
-    OwnedSurface picture;
 };
 
 struct GameWindows {
@@ -42,6 +46,10 @@ struct GameWindows {
     bool menu_command_consumed = false;
     // Files dropped on a window (engine form: Shift-JIS, folders end in a backslash).
     std::vector<std::string> dropped_files;
+    // Window 0 may be resized by the user (it keeps its aspect ratio).
+    bool resizable = false;
+    // When the main window lost the activation (the play clocks stand still meanwhile).
+    uint32_t pause_start = 0;
 
     GameWindows() {
         for (int i = 0; i < 4; ++i) windows[size_t(i)].number = i;
@@ -53,6 +61,29 @@ struct GameWindows {
             if (w.window && w.window->id() == platform_id) return &w;
         return nullptr;
     }
+    // A layer that goes is no window's layer set any more.
+    void forget_layer_set(const ObjectNode& node);
 };
+
+// The client sizes the user may give window 0 by dragging its frame: from a quarter of the
+// picture's shorter side up to the largest size of the picture's aspect ratio on the desktop.
+struct TrackLimits {
+    int min_width = 0, min_height = 0, max_width = 0, max_height = 0;
+};
+TrackLimits track_limits(int logical_width, int logical_height, int desktop_width,
+                         int desktop_height);
+
+// The window shape a picture gives: every run of pixels that are not pure black (the alpha
+// bytes do not count) becomes a rectangle one row high. Nothing when 2000 or more rectangles
+// would be needed: such a shape is not applied.
+std::optional<std::vector<platform::Rect>> shape_of(const Surface& picture);
+inline constexpr size_t kMaxShapeRectangles = 1999;
+
+// Shapes the window after the layer's picture; 0, or -1 when the shape cannot be applied.
+int set_window_shape(GameWindow& window, const Surface& picture);
+
+// Makes `node` (a group layer, or none) the layer set the window shows; its whole picture is
+// composed and presented with the next frame.
+void show_layer_set(GameWindow& window, ObjectNode* node);
 
 } // namespace qelmar::display

@@ -3,22 +3,28 @@
 #pragma once
 
 #include <memory>
+#include <mutex>
 
 #include "common/run_state.h"
 #include "diagnostics/reporter.h"
 #include "display/game_window.h"
 #include "display/pacing.h"
+#include "display/presenter.h"
+#include "display/worker_pool.h"
 #include "engine/options.h"
 #include "engine/settings.h"
 #include "engine/shell.h"
 #include "format/compiled_files.h"
+#include "graphics/layers.h"
 #include "graphics/pixel_ops.h"
+#include "input/input.h"
 #include "persistence/layer_pictures.h"
 #include "persistence/save_data.h"
 #include "platform/backend.h"
 #include "platform/clock.h"
 #include "resources/files.h"
 #include "script/runtime.h"
+#include "sound/sound_system.h"
 
 namespace qelmar {
 
@@ -44,8 +50,15 @@ class Engine {
     resources::Files files{reporter};
     display::GameWindows windows;
     display::FramePacing pacing;
+    input::Input input;
+    display::Presenter presenter;
+    std::unique_ptr<display::WorkerPool> workers; // started at start-up; none before
     std::unique_ptr<graphics::PixelOps> pixels; // chosen at start-up for this processor
+    graphics::Layers layers;
     script::Runtime script{run, reporter, *clock, files};
+    // Guards what the frame step shares with the sound thread.
+    std::mutex engine_lock;
+    sound::SoundSystem sound{engine_lock, *clock};
     persistence::SaveData saves; // prepared blocks and memory save slots
     // The layers as saving, loading and export see them; none until a layer tree is connected.
     std::unique_ptr<persistence::LayerPictures> layer_pictures;

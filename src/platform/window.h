@@ -19,13 +19,18 @@ enum class EventKind {
     Close,     // the user asked to close the window (or the engine posted a close)
     Move,      // x, y: new position
     Size,      // x, y: new client size
+    Paint,     // the window's content was lost and must be drawn again
+    Maximize,  // the user maximized the window
+    Minimize,  // the user minimized the window
+    Restore,   // the window left the maximized or minimized state
     DropFiles, // files: the dropped paths (UTF-8)
-    KeyDown,   // key: Windows virtual-key number
-    KeyUp,
+    KeyDown,   // key: Windows virtual-key number (also for each automatic repeat)
+    KeyUp,     // key: the last physical key with that number was released
     MouseMove, // x, y: client coordinates
     MouseDown, // button: 1 left, 2 right, 4 middle, 5 and 6 the extra buttons
     MouseUp,
     Wheel, // wheel: delta in the Windows unit (120 per notch), positive away from the user
+    Text,  // text: typed text (UTF-8)
 };
 
 struct Event {
@@ -36,6 +41,7 @@ struct Event {
     int button = 0;
     int wheel = 0;
     std::vector<std::string> files;
+    std::string text;
 };
 
 struct Rect {
@@ -52,13 +58,26 @@ class Window {
     virtual int id() const = 0;
     virtual void set_title(std::string_view utf8) = 0;
     virtual void set_client_size(int width, int height) = 0;
+    virtual void client_size(int& width, int& height) const = 0;
+    // The client sizes the user may give the window by dragging its frame.
+    virtual void set_size_limits(int min_width, int min_height, int max_width, int max_height) = 0;
     virtual void show() = 0;
     virtual void hide() = 0;
     virtual bool visible() const = 0;
-    // Shows a picture scaled into `dest` of the client area.
-    virtual void present(const Surface& picture, Rect dest) = 0;
-    // The picture last presented, as given to `present`; false when there is none.
+    virtual bool maximized() const = 0;
+    // Takes the window out of the maximized or minimized state.
+    virtual void restore() = 0;
+    // Shows `picture` pixel for pixel with its top-left corner at (x, y) of the client area; the
+    // rest of the client area is black.
+    virtual void present(const Surface& picture, int x, int y) = 0;
+    // Makes the whole client area black.
+    virtual void blank() = 0;
+    // The client area as last presented; false when nothing was presented yet, or when the
+    // back-end does not keep it.
     virtual bool last_presented(OwnedSurface& out) const = 0;
+    // Gives the window the shape of the union of `rects` (each in client pixels, inside a
+    // width × height picture); false when the window system cannot shape this window.
+    virtual bool set_shape(int width, int height, const std::vector<Rect>& rects) = 0;
 };
 
 struct WindowParams {

@@ -146,7 +146,7 @@ class Runtime {
     Mt19937 random;
 
     // System string variables that hold engine state.
-    std::string layer_folder = "W0", sound_folder = "S0", thread_folder, menu_folder = "M0";
+    std::string thread_folder, menu_folder = "M0";
     std::string message_text, message_item_kinds;
 
     const format::CommandDef& command(int code) const;

@@ -19,7 +19,7 @@ namespace qelmar::script {
 
 inline constexpr int kSystemVariableCount = 1000;
 
-// A read: the number and the indexes given (none: index 0).
+// A read or a write: the number and the indexes given (none: index 0).
 struct SystemAccess {
     int32_t number = 0;
     std::span<const int64_t> indexes;
@@ -30,8 +30,8 @@ struct SystemAccess {
 using IntegerReader = bool (*)(Engine& e, const SystemAccess& a, int64_t& out);
 using RealReader = bool (*)(Engine& e, const SystemAccess& a, double& out);
 using TextReader = bool (*)(Engine& e, const SystemAccess& a, std::string& out);
-using IntegerWriter = void (*)(Engine& e, int32_t number, int64_t value);
-using TextWriter = void (*)(Engine& e, int32_t number, std::string_view value);
+using IntegerWriter = void (*)(Engine& e, const SystemAccess& a, int64_t value);
+using TextWriter = void (*)(Engine& e, const SystemAccess& a, std::string_view value);
 
 class SystemVariables {
   public:
@@ -66,14 +66,14 @@ class SystemVariables {
     }
     // False when the variable does not take assignment (the caller reports 101150). A writable
     // variable whose subsystem has not bound a writer takes the value and forgets it.
-    bool write_integer(Engine* e, int32_t number, int64_t value) const {
-        if (!writable(number, format::ValueType::Integer)) return false;
-        if (auto f = table_[size_t(number)].write_integer) f(*e, number, value);
+    bool write_integer(Engine* e, const SystemAccess& a, int64_t value) const {
+        if (!writable(a.number, format::ValueType::Integer)) return false;
+        if (auto f = table_[size_t(a.number)].write_integer) f(*e, a, value);
         return true;
     }
-    bool write_text(Engine* e, int32_t number, std::string_view value) const {
-        if (!writable(number, format::ValueType::Text)) return false;
-        if (auto f = table_[size_t(number)].write_text) f(*e, number, value);
+    bool write_text(Engine* e, const SystemAccess& a, std::string_view value) const {
+        if (!writable(a.number, format::ValueType::Text)) return false;
+        if (auto f = table_[size_t(a.number)].write_text) f(*e, a, value);
         return true;
     }
 

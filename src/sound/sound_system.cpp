@@ -94,6 +94,7 @@ void SoundSystem::shutdown() {
     if (!running_) return;
     stop_all();
     running_ = false;
+    device_.reset(); // the output closes, and a capture of it is complete
 }
 
 void SoundSystem::stop_all() {

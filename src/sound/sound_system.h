@@ -184,6 +184,9 @@ class SoundSystem {
     // Waits until the queued operation has been executed.
     void wait(const Queued& queued);
 
+    // The current sound folder, which sound names are resolved against.
+    const std::string& folder() const { return folder_; }
+
     // The tree, for reading under the engine lock.
     const ObjectTree& tree() const { return tree_; }
     std::mutex& engine_lock() { return engine_lock_; }
@@ -239,6 +242,7 @@ class SoundSystem {
     bool running_ = false; // passes run (guarded by the engine lock)
 
     ObjectTree tree_;
+    std::string folder_ = "S0";
     std::vector<Entry> entries_;
     int read_ = 0, write_ = 0, pending_ = 0;
 

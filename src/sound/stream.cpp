@@ -96,10 +96,14 @@ void SoundStream::unload() {
 }
 
 int SoundStream::seek(int64_t ms) {
+    seek_bytes = seekable(ms) * int64_t(bytes_per_second()) / 1000;
+    return move_decoder(ms);
+}
+
+int SoundStream::move_decoder(int64_t ms) {
     const int64_t per_second = bytes_per_second();
     const int64_t align = std::max<int64_t>(format.block_align, 1);
-    int64_t p = ms < total_length ? ms : total_length - 10;
-    seek_bytes = p * per_second / 1000;
+    int64_t p = seekable(ms);
     pending_silence = p < 0 ? -p * per_second / 1000 / align * align : 0;
     p = std::max<int64_t>(p, 0);
     if (decoder == DecoderKind::OggVorbis) {
@@ -200,7 +204,7 @@ int SoundStream::refill() {
         if (loops_remaining > 1) --loops_remaining;
         pass_end = end;
         pass_loop_start = loop_start < end ? loop_start : 0;
-        if (result = seek(pass_loop_start); result != 0) break;
+        if (result = move_decoder(pass_loop_start); result != 0) break;
         looped_empty = true;
     }
     // After the last pass (or a failure) the half is completed with silence.

@@ -55,7 +55,8 @@ struct SoundStream {
     uint32_t last_play_cursor = 0;
     int64_t read_position = 0;   // WAV: byte offset into the PCM data; Ogg: sample number
     int64_t pending_silence = 0; // bytes of silence to play before the data
-    int64_t seek_bytes = 0;      // the byte position of the last seek (negative in the silence)
+    // The byte position of the last seek (negative in the silence); the decoder's loops leave it.
+    int64_t seek_bytes = 0;
     std::vector<uint8_t> staging;
     size_t carried = 0; // bytes staged beyond the last half, kept for the next refill
 
@@ -81,6 +82,9 @@ struct SoundStream {
   private:
     int open_wav();
     int open_ogg();
+    // A position at or past the end is 10 ms before it.
+    int64_t seekable(int64_t ms) const { return ms < total_length ? ms : total_length - 10; }
+    int move_decoder(int64_t ms);
     int64_t byte_position() const;
     long take_piece(uint8_t* out, size_t length);
     uint8_t silence_byte() const { return format.bits == 8 ? 128 : 0; }

@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <fstream>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <thread>
@@ -26,7 +27,8 @@ void write_game(const test::TempFolder& game, const format::Configuration& confi
 TEST(Cli, HelpAndVersionExitZero) {
     auto help = qelmar({"--help"});
     EXPECT_EQ(help.exit_status, 0);
-    for (const char* option : {"--headless", "--virtual-time", "--frames", "--key", "--dump-vars"})
+    for (const char* option :
+         {"--headless", "--virtual-time", "--frames", "--key", "--dump-vars", "--input", "--record"})
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
     EXPECT_EQ(qelmar({"--version"}).exit_status, 0);
 }
@@ -101,6 +103,42 @@ TEST(Cli, SecondInstanceOfTheSameGameEndsSilently) {
     ::waitpid(first, &status, 0);
     // Once the first has ended the game starts again.
     EXPECT_EQ(qelmar({"--headless", "--virtual-time", "--frames", "5", folder}).exit_status, 0);
+}
+
+TEST(Cli, UnusableInputFilesEndWithStatusTwo) {
+    test::TempFolder game;
+    write_game(game, {});
+    std::string input = (game / "input.txt").string();
+    std::ofstream(input) << "# keys\n1 key-down 13\n\n2 key-down enter\n";
+    auto r = qelmar({"--headless", "--virtual-time", "--frames", "5", "--input", input,
+                     game.path().string()});
+    EXPECT_EQ(r.exit_status, 2);
+    EXPECT_EQ(r.err, "qelmar: " + input + ":4: virtual-key number 'enter' is not a number from 1 "
+                     "to 255\n");
+    r = qelmar({"--headless", "--input", (game / "missing.txt").string(), game.path().string()});
+    EXPECT_EQ(r.exit_status, 2);
+    EXPECT_NE(r.err.find("missing.txt: cannot read the file"), std::string::npos) << r.err;
+    r = qelmar({"--headless", "--record", (game / "no/such/folder.txt").string(),
+                game.path().string()});
+    EXPECT_EQ(r.exit_status, 2);
+    EXPECT_NE(r.err.find("folder.txt: cannot create the file"), std::string::npos) << r.err;
+}
+
+// The demo follows the mouse, and Enter, a click and a gamepad's first button turn its page.
+TEST(Cli, TheDemoReactsToTheKeysTheMouseAndAGamepad) {
+    test::TempFolder work;
+    std::string input = (work / "input.txt").string(), dump = (work / "vars.json").string();
+    std::ofstream(input) << "2 mouse-move 320 200\n5 key-down 13\n6 key-up 13\n"
+                            "8 mouse-down left\n9 mouse-up left\n10 joy-button 0 1 down\n";
+    auto demo = std::filesystem::path(QELMAR_BINARY).parent_path() / "demo";
+    auto r = qelmar({"--headless", "--virtual-time", "--frames", "15", "--input", input,
+                     "--dump-vars", dump, demo.string()});
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+    std::string vars = test::read_text(dump);
+    for (const char* value : {"\"1003\": {\"type\": \"int\", \"dims\": [], \"values\": [320]}",
+                              "\"1004\": {\"type\": \"int\", \"dims\": [], \"values\": [200]}",
+                              "\"1005\": {\"type\": \"int\", \"dims\": [], \"values\": [3]}"})
+        EXPECT_NE(vars.find(value), std::string::npos) << value << "\n" << vars;
 }
 
 } // namespace

@@ -6,16 +6,27 @@
 //   // expect: stderr TEXT             standard error contains TEXT
 //   // expect: NAME == VALUE           a variable after the run: an integer, a real, a "text" or
 //                                      [a list] of the elements of an array
+//   // expect: capture ...             what the engine played (games/game_sounds.h)
 //   // run: frames N                   run N frame steps at most (default 100)
 //   // run: key K                      compile and run with the scramble key K
+//   // input: FRAME EVENT ARGS         a line of scripted input (qelmar --input)
+//
+// A game with scripted input is also recorded while it runs (--record) and the recording is
+// replayed: the replay must leave the same variables.
+//   // file: NAME ...                  a sound file made for the game (games/game_sounds.h)
+//   // run: screenshot N               take a screenshot of window 0 after frame step N
+//   // expect: pixel X Y == #RRGGBB    a pixel of the screenshot named last above
 //
 // Every game also goes through the disassembler: the source it writes must compile to the same
 // game.
 //
 // Usage: game_test QELMAR GAME (a folder with game.qms, or a .qms file). Exit status 0 when
 // everything holds, 1 when not, 77 (skipped) when the game uses a command that this build of the
-// engine does not have yet (`qelmar --unbound-commands`). A game whose commands all exist never
-// skips: an undefined-command report it did not expect fails it.
+// engine does not have yet (`qelmar --unbound-commands`) or a file of the system that it copies
+// is not there. A game whose commands all exist never skips: an undefined-command report it did
+// not expect fails it.
+#include <png.h>
+
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -29,6 +40,7 @@
 #include <string>
 #include <vector>
 
+#include "games/game_sounds.h"
 #include "qmtool/compiler.h"
 #include "qmtool/disassembler.h"
 #include "support/process.h"
@@ -127,12 +139,23 @@ std::string trim(std::string s) {
     return a == std::string::npos ? "" : s.substr(a, b - a + 1);
 }
 
+struct PixelExpectation {
+    size_t screenshot; // index into Expectations::screenshots
+    int x, y;
+    uint32_t rgb;
+    std::string line;
+};
+
 struct Expectations {
     std::optional<int> exit_status;
+    std::vector<int> screenshots; // frame steps
+    std::vector<PixelExpectation> pixels;
     std::vector<std::string> errors, stderr_texts;
     std::vector<std::pair<std::string, std::string>> variables; // name, expected value
+    std::vector<std::string> captures, files;
     int frames = 100;
     std::optional<std::string> key;
+    std::string input; // the scripted input, a line per event
 };
 
 bool read_expectations(const std::string& source, Expectations& e) {
@@ -145,7 +168,16 @@ bool read_expectations(const std::string& source, Expectations& e) {
             return trim(line.substr(std::strlen(prefix)));
         };
         if (auto x = after("// expect:")) {
-            if (x->rfind("exit ", 0) == 0) e.exit_status = std::atoi(x->c_str() + 5);
+            PixelExpectation pixel{e.screenshots.size() - 1, 0, 0, 0, *x};
+            if (x->rfind("pixel ", 0) == 0) {
+                if (e.screenshots.empty() ||
+                    std::sscanf(x->c_str(), "pixel %d %d == #%6x", &pixel.x, &pixel.y, &pixel.rgb) != 3) {
+                    std::fprintf(stderr, "cannot read the pixel expectation '%s'\n", x->c_str());
+                    return false;
+                }
+                e.pixels.push_back(pixel);
+            } else if (x->rfind("exit ", 0) == 0) e.exit_status = std::atoi(x->c_str() + 5);
+            else if (x->rfind("capture ", 0) == 0) e.captures.push_back(trim(x->substr(8)));
             else if (x->rfind("error ", 0) == 0) e.errors.push_back(trim(x->substr(6)));
             else if (x->rfind("stderr ", 0) == 0) e.stderr_texts.push_back(trim(x->substr(7)));
             else if (size_t eq = x->find("=="); eq != std::string::npos)
@@ -154,9 +186,14 @@ bool read_expectations(const std::string& source, Expectations& e) {
                 std::fprintf(stderr, "cannot read the expectation '%s'\n", x->c_str());
                 return false;
             }
+        } else if (auto i = after("// input:")) {
+            e.input += *i + "\n";
+        } else if (auto f = after("// file:")) {
+            e.files.push_back(*f);
         } else if (auto r = after("// run:")) {
             if (r->rfind("frames ", 0) == 0) e.frames = std::atoi(r->c_str() + 7);
             else if (r->rfind("key ", 0) == 0) e.key = trim(r->substr(4));
+            else if (r->rfind("screenshot ", 0) == 0) e.screenshots.push_back(std::atoi(r->c_str() + 11));
             else {
                 std::fprintf(stderr, "cannot read the run option '%s'\n", r->c_str());
                 return false;
@@ -190,6 +227,23 @@ bool same_value(const Json& dumped, const std::string& expected, std::string& sh
             return false;
     }
     return true;
+}
+
+// An RGB screenshot as written by qelmar; false when it cannot be read.
+struct Picture {
+    int width = 0, height = 0;
+    std::vector<uint8_t> rgb;
+};
+
+bool read_png(const fs::path& path, Picture& out) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
+    image.format = PNG_FORMAT_RGB;
+    out.width = int(image.width);
+    out.height = int(image.height);
+    out.rgb.resize(PNG_IMAGE_SIZE(image));
+    return png_image_finish_read(&image, nullptr, out.rgb.data(), 0, nullptr) != 0;
 }
 
 std::optional<std::string> read_file(const fs::path& path) {
@@ -250,12 +304,34 @@ int main(int argc, char** argv) {
 
     test::TempFolder folder;
     if (!format::write_game(compiled.game, folder.path())) return 1;
-    fs::path dump = folder / "variables.json";
-    std::vector<std::string> args = {qelmar_binary.string(), "--headless", "--virtual-time", "--frames",
-                                     std::to_string(expect.frames), "--dump-vars", dump.string()};
-    if (expect.key) args.insert(args.end(), {"--key", *expect.key});
-    args.push_back(folder.path().string());
-    test::ProcessResult run = test::run_process(args);
+    for (const std::string& file : expect.files) {
+        std::string message;
+        switch (test::make_game_file(file, folder.path(), message)) {
+        case test::FileMade::Made: break;
+        case test::FileMade::Missing: std::printf("skipped: %s\n", message.c_str()); return kSkipped;
+        case test::FileMade::Malformed: std::fprintf(stderr, "file %s: %s\n", file.c_str(), message.c_str()); return 1;
+        }
+    }
+    fs::path dump = folder / "variables.json", recording = folder / "recording.txt";
+    fs::path capture = folder / "capture.wav";
+    auto run_game = [&](const fs::path& dump_file, const std::vector<std::string>& extra) {
+        std::vector<std::string> args = {qelmar_binary.string(), "--headless", "--virtual-time", "--frames",
+                                         std::to_string(expect.frames), "--dump-vars", dump_file.string()};
+        if (expect.key) args.insert(args.end(), {"--key", *expect.key});
+        if (!expect.captures.empty()) args.insert(args.end(), {"--audio-capture", capture.string()});
+        for (size_t k = 0; k < expect.screenshots.size(); ++k)
+            args.insert(args.end(), {"--screenshot", std::to_string(expect.screenshots[k]) + ":" +
+                                                         (folder / ("shot" + std::to_string(k) + ".png")).string()});
+        args.insert(args.end(), extra.begin(), extra.end());
+        args.push_back(folder.path().string());
+        return test::run_process(args);
+    };
+    std::vector<std::string> input_args;
+    if (!expect.input.empty()) {
+        std::ofstream(folder / "input.txt") << expect.input;
+        input_args = {"--input", (folder / "input.txt").string(), "--record", recording.string()};
+    }
+    test::ProcessResult run = run_game(dump, input_args);
 
     int status = expect.exit_status.value_or(expect.errors.empty() ? 0 : 1);
     if (run.exit_status != status)
@@ -281,6 +357,45 @@ int main(int argc, char** argv) {
         std::string shown;
         if (!same_value(it->second, value, shown)) fail(name + " is " + shown + ", expected " + value);
     }
+    if (!expect.captures.empty()) {
+        std::vector<int16_t> samples;
+        std::string message;
+        if (!test::read_capture(capture, samples, message)) fail(message);
+        else
+            for (const auto& line : expect.captures)
+                if (std::string failure = test::check_capture(line, samples); !failure.empty()) fail(failure);
+    }
+    std::vector<std::optional<Picture>> shots(expect.screenshots.size());
+    for (size_t k = 0; k < shots.size(); ++k) {
+        Picture picture;
+        if (read_png(folder / ("shot" + std::to_string(k) + ".png"), picture)) shots[k] = picture;
+        else fail("no screenshot after frame step " + std::to_string(expect.screenshots[k]));
+    }
+    for (const auto& want : expect.pixels) {
+        const auto& shot = shots[want.screenshot];
+        if (!shot) continue;
+        if (want.x < 0 || want.y < 0 || want.x >= shot->width || want.y >= shot->height) {
+            fail(want.line + ": outside the screenshot");
+            continue;
+        }
+        const uint8_t* p = &shot->rgb[(size_t(want.y) * size_t(shot->width) + size_t(want.x)) * 3];
+        uint32_t got = uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+        char shown[16];
+        std::snprintf(shown, sizeof shown, "#%06X", got);
+        if (got != want.rgb) fail(want.line + " (frame step " + std::to_string(expect.screenshots[want.screenshot]) + "): is " + shown);
+    }
     if (!ok) std::fprintf(stderr, "standard error of qelmar:\n%s", run.err.c_str());
+
+    if (!expect.input.empty()) {
+        fs::path replayed = folder / "replayed.json";
+        test::ProcessResult replay = run_game(replayed, {"--input", recording.string()});
+        auto first = read_file(dump), second = read_file(replayed);
+        if (replay.exit_status != run.exit_status || !first || first != second) {
+            fail("the recorded session replays differently");
+            std::fprintf(stderr, "recording:\n%s\nvariables of the replay:\n%s\nstandard error of the replay:\n%s",
+                         read_file(recording).value_or("(none)").c_str(), second.value_or("(none)").c_str(),
+                         replay.err.c_str());
+        }
+    }
     return ok ? 0 : 1;
 }

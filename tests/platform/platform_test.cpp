@@ -57,19 +57,27 @@ TEST(HeadlessBackend, AnswersDefaultsQueuesPostedEventsAndKeepsThePresentedPictu
     EXPECT_EQ(ev.window, 3);
     EXPECT_EQ(one_line("a\nb\r\nc"), "a\\nb\\nc");
 
-    // A picture with a stride wider than its rows comes back packed.
-    auto window = backend->windows->create_window({});
+    // The client area keeps a presented picture at its place, clipped, on black; a picture
+    // with a stride wider than its rows is read row by row.
+    WindowParams params;
+    params.width = 3;
+    params.height = 3;
+    auto window = backend->windows->create_window(params);
     OwnedSurface out;
     EXPECT_FALSE(window->last_presented(out));
     std::vector<uint8_t> pixels(3 * 12, 0);
     for (int y = 0; y < 3; ++y) pixels[size_t(y) * 12 + 4] = uint8_t(10 + y);
-    window->present({pixels.data(), 2, 3, 12}, {0, 0, 2, 3});
+    window->present({pixels.data(), 2, 3, 12}, 0, 1);
     ASSERT_TRUE(window->last_presented(out));
-    EXPECT_EQ(out.width, 2);
-    EXPECT_EQ(out.bytes.size(), 24u);
-    EXPECT_EQ(out.bytes[4], 10);
-    EXPECT_EQ(out.bytes[8 + 4], 11);
-    EXPECT_EQ(out.bytes[16 + 4], 12);
+    EXPECT_EQ(out.width, 3);
+    EXPECT_EQ(out.bytes.size(), 36u);
+    EXPECT_EQ(out.bytes[0], 0);  // row 0: black
+    EXPECT_EQ(out.bytes[3], 0xFF);
+    EXPECT_EQ(out.bytes[12 + 4], 10);
+    EXPECT_EQ(out.bytes[24 + 4], 11); // the picture's last row is cut off
+    window->blank();
+    ASSERT_TRUE(window->last_presented(out));
+    EXPECT_EQ(out.bytes[12 + 4], 0);
 
     backend->clipboard->set_text("テキスト");
     EXPECT_EQ(backend->clipboard->text(), "テキスト");

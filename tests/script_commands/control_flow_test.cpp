@@ -12,7 +12,7 @@ namespace {
 
 using ControlFlow = ScriptTest;
 
-Expr loop_iteration() { return Expr::variable(48); }
+Expr loop_iteration() { return Expr::variable(Sys::LoopCount); }
 Expr element_at(int array, Expr index) { return Expr().open_index(array).then(index).close_index(); }
 
 TEST_F(ControlFlow, ElseIfChainsPickOneBranchPerIteration) {
@@ -221,22 +221,22 @@ TEST_F(ControlFlow, GosubIntoAnotherScriptAndBack) {
             {arg(0, Expr::variable(label_name), 3), arg(1, Expr::integer(7)), arg(2, Expr::integer(-3)),
              arg(19, binary(Expr::integer(7), Expr::integer(2), '/')), arg(36, Expr::text("abc"), 3)},
             4);
-    code.let(Expr::variable(text), sys(62, 1), 0, 3);
-    code.let(Expr::variable(return_count), sys(63, 0));
-    code.let(Expr::variable(i2), sys(60, 2));
+    code.let(Expr::variable(text), sys(Sys::ResultStr, 1), 0, 3);
+    code.let(Expr::variable(return_count), sys(Sys::ResultCount, 0));
+    code.let(Expr::variable(i2), sys(Sys::Result, 2));
     code.end_if();
     code.let(Expr::variable(after), Expr::integer(1));
     code.end();
 
     ScriptCode sub(builder, 1);
     sub.label("SUB");
-    sub.let(Expr::variable(p1), sys(53, 1));
-    sub.let(Expr::variable(p2), sys(53, 2));
-    sub.let(Expr::variable(r3), sys(54, 3), 0, 2);
-    sub.let(Expr::variable(s4), sys(55, 4), 0, 3);
-    sub.let(Expr::variable(count), sys(56, 0));
-    sub.let(Expr::variable(given3), sys(56, 3));
-    sub.let(Expr::variable(given5), sys(56, 5));
+    sub.let(Expr::variable(p1), sys(Sys::Param, 1));
+    sub.let(Expr::variable(p2), sys(Sys::Param, 2));
+    sub.let(Expr::variable(r3), sys(Sys::ParamReal, 3), 0, 2);
+    sub.let(Expr::variable(s4), sys(Sys::ParamStr, 4), 0, 3);
+    sub.let(Expr::variable(count), sys(Sys::ParamCount, 0));
+    sub.let(Expr::variable(given3), sys(Sys::ParamCount, 3));
+    sub.let(Expr::variable(given5), sys(Sys::ParamCount, 5));
     sub.op("GOTO", {arg(0, Expr::text("INNER"), 3)});
     sub.if_(Expr::integer(0));
     sub.label("INNER"); // one block deep in the routine, one more at the call
@@ -296,9 +296,9 @@ TEST_F(ControlFlow, WaitCountsFramesAndMilliseconds) {
     code.let(Expr::variable(a), pass);
     code.op("WAIT", {arg(0, Expr::integer(3)), arg(1, Expr::integer(500))}); // frames win
     code.let(Expr::variable(b), pass);
-    code.let(Expr::variable(t0), sys(1, 0));
+    code.let(Expr::variable(t0), sys(Sys::Clock, 0));
     code.op("WAIT", {arg(1, Expr::integer(100))});
-    code.let(Expr::variable(t1), sys(1, 0));
+    code.let(Expr::variable(t1), sys(Sys::Clock, 0));
     code.let(Expr::variable(c), pass);
     code.op("WAIT", {arg(0, Expr::integer(0)), arg(1, Expr::integer(0))}); // does not yield
     code.let(Expr::variable(d), pass);

@@ -129,7 +129,7 @@ TEST(Loader, ConstantLabelsAreResolvedAtLoad) {
     GameBuilder b;
     b.add(kGoto, {arg(0, Expr::text("THERE"), 3)});
     b.add(kGosub, {arg(0, Expr::text("THERE"), 3)});
-    b.add(kGoto, {arg(0, Expr::variable(130), 3)}); // not a constant
+    b.add(kGoto, {arg(0, Expr::variable(Sys::ThreadFolder), 3)}); // not a constant
     b.add(kGosub, {arg(0, Expr::text("NOWHERE"), 3)});
     b.label("THERE", 2);
     b.label("A", 1);

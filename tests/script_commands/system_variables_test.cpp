@@ -35,28 +35,28 @@ class SystemVariables : public ::testing::Test {
 };
 
 TEST_F(SystemVariables, AnsweredByTheirSubsystems) {
-    EXPECT_DOUBLE_EQ(real(Expr::variable(10)), 3.141592653589793);
-    EXPECT_EQ(integer(Expr::variable(49)), 999);
-    EXPECT_EQ(integer(Expr::variable(108)), format::kFormatVersion);
-    EXPECT_EQ(integer(Expr::variable(2)), 100);
-    EXPECT_EQ(text(Expr::element(127, {65})), "A");
-    EXPECT_EQ(text(Expr::variable(128)), "W0");
-    EXPECT_EQ(text(Expr::variable(129)), "S0");
-    EXPECT_EQ(integer(Expr::element(1, {0})), 0); // the virtual clock before the first frame
-    EXPECT_EQ(integer(Expr::variable(126)), 2);   // the empty-named folder and SYSTEM
+    EXPECT_DOUBLE_EQ(real(Expr::variable(Sys::Pi)), 3.141592653589793);
+    EXPECT_EQ(integer(Expr::variable(Sys::Constant999)), 999);
+    EXPECT_EQ(integer(Expr::variable(Sys::Version)), format::kFormatVersion);
+    EXPECT_EQ(integer(Expr::variable(Sys::OsVersion)), 100);
+    EXPECT_EQ(text(Expr::element(Sys::Char, {65})), "A");
+    EXPECT_EQ(text(Expr::variable(Sys::LayerFolder)), "W0");
+    EXPECT_EQ(text(Expr::variable(Sys::SoundFolder)), "S0");
+    EXPECT_EQ(integer(Expr::element(Sys::Clock, {0})), 0); // the virtual clock before the first frame
+    EXPECT_EQ(integer(Expr::variable(Sys::ThreadCount)), 2);   // the empty-named folder and SYSTEM
 
     // A reference value (backtick prefix) designates an element for 50, 51, 52 and 70.
     e().script.variables.write_integer(array, 5, 77);
     Expr ref_element = Expr::element(array, {1, 2}, '`');
     EXPECT_EQ(integer(ref_element), (int64_t(array) << 32) | 5);
-    EXPECT_EQ(integer(Expr().open_index(50).then(ref_element).close_index()), 77);
-    EXPECT_EQ(integer(Expr().open_index(70).then(ref_element).close_index()), 1);
+    EXPECT_EQ(integer(Expr().open_index(Sys::RefInt).then(ref_element).close_index()), 77);
+    EXPECT_EQ(integer(Expr().open_index(Sys::RefType).then(ref_element).close_index()), 1);
     // With further indexes the reference names the variable and they name the element.
-    Expr further = Expr().open_index(50).var(array, '`').push(1).push(2).close_index();
+    Expr further = Expr().open_index(Sys::RefInt).var(array, '`').push(1).push(2).close_index();
     EXPECT_EQ(integer(further), 77);
-    EXPECT_DOUBLE_EQ(real(Expr().open_index(51).var(real_var, '`').close_index()), 2.5);
-    EXPECT_EQ(text(Expr().open_index(52).var(text_var, '`').push(1).close_index()), "x");
-    Expr wrong = Expr().open_index(50).var(array, '`').push(1).close_index();
+    EXPECT_DOUBLE_EQ(real(Expr().open_index(Sys::RefReal).var(real_var, '`').close_index()), 2.5);
+    EXPECT_EQ(text(Expr().open_index(Sys::RefStr).var(text_var, '`').push(1).close_index()), "x");
+    Expr wrong = Expr().open_index(Sys::RefInt).var(array, '`').push(1).close_index();
     EXPECT_EQ(integer(wrong), -1);
     EXPECT_EQ(engine->last_report(), 107020);
 }

@@ -12,7 +12,7 @@ namespace {
 using Threads = ScriptTest;
 
 Expr text(const char* s) { return Expr::text(s); }
-Expr thread_name() { return Expr::variable(125); }
+Expr thread_name() { return Expr::variable(Sys::ThreadName); }
 
 // A thread body that appends `letter` to `trace` once per frame.
 void ticker(ScriptCode& code, const std::string& label, int trace, const char* letter) {
@@ -84,8 +84,8 @@ TEST_F(Threads, RestartAtALabelKeepsTheNestingAndReplacesTheParameters) {
     code.op("WAIT", {arg(0, Expr::integer(1))});
     code.op("GOTO", {arg(0, text("IDLE"), 3)});
     code.label("W1");
-    code.let(Expr::variable(x), sys(67, 1));
-    code.let(Expr::variable(y), sys(68, 1), 0, 2);
+    code.let(Expr::variable(x), sys(Sys::ThreadParam, 1));
+    code.let(Expr::variable(y), sys(Sys::ThreadParamReal, 1), 0, 2);
     code.if_(Expr::integer(1));
     code.label("W1L");
     code.op("WAIT", {arg(0, Expr::integer(1))});
@@ -93,8 +93,8 @@ TEST_F(Threads, RestartAtALabelKeepsTheNestingAndReplacesTheParameters) {
     code.end_if();
     code.label("W2");
     code.op("THREADGET", {arg(1, Expr::variable(depth)), arg(16, Expr::integer(1))});
-    code.let(Expr::variable(p1), sys(67, 1));
-    code.let(Expr::variable(p2), sys(67, 2));
+    code.let(Expr::variable(p1), sys(Sys::ThreadParam, 1));
+    code.let(Expr::variable(p2), sys(Sys::ThreadParam, 2));
     code.op("WAIT", {arg(0, Expr::integer(100))});
     run(3);
     EXPECT_EQ(engine->integer(x), 11);
@@ -225,7 +225,7 @@ TEST_F(Threads, SavedPositionRoundTrip) {
     code.if_(Expr::integer(1));                                                             // 7, end 12
     code.loop(Expr::integer(3));                                                            // 8, end 11
     code.op("GOSUB", {arg(0, text("SUB"), 3)});                                             // 9
-    code.append(trace, joined({text("w"), as_text(Expr::variable(48))}));                   // 10
+    code.append(trace, joined({text("w"), as_text(Expr::variable(Sys::LoopCount))}));                   // 10
     code.end_loop();                                                                        // 11
     code.end_if();                                                                          // 12
     code.append(trace, text("end"));                                                        // 13
@@ -234,7 +234,7 @@ TEST_F(Threads, SavedPositionRoundTrip) {
     ScriptCode sub(builder, 1);
     sub.label("SUB");
     sub.if_(Expr::integer(1));                                                              // 0, end 4
-    sub.append(trace, joined({text("s"), as_text(Expr::variable(48))}));                    // 1
+    sub.append(trace, joined({text("s"), as_text(Expr::variable(Sys::LoopCount))}));                    // 1
     sub.op("WAIT", {arg(0, Expr::integer(1))});                                             // 2
     sub.append(trace, thread_name());                                                       // 3
     sub.end_if();                                                                           // 4

@@ -55,12 +55,12 @@ TEST(Let, TextsAndWholeVariables) {
     b.let(Expr().ref(all), Expr::integer(9));         // every element
     b.let(Expr().ref(texts), Expr::text("t"), 0, 3);
     b.let(Expr().ref(128), Expr::text("W0/menu"), 0, 3); // a writable system variable
-    b.let(Expr::variable(128), Expr::text("W0/menu"), 0, 3);
+    b.let(Expr::variable(Sys::LayerFolder), Expr::text("W0/menu"), 0, 3);
     GameRun run(b);
     EXPECT_EQ(run->text(s), "abcd");
     for (int k = 0; k < 3; ++k) EXPECT_EQ(run->integer(all, k), 9);
     EXPECT_EQ(run->text(texts, 1), "t");
-    EXPECT_EQ(run->engine().script.layer_folder, "W0/menu");
+    EXPECT_EQ(run->engine().layers.folder, "W0/menu");
     EXPECT_FALSE(run->quit());
 }
 

@@ -128,6 +128,30 @@ TEST_F(SoundSystemTest, StartPositionCountsTowardsTheEndOfTheFirstPass) {
     EXPECT_EQ(left(t0, 400), left_of(tone(), 600 * 441 / 10, 400 * 441 / 10));
 }
 
+// The first fill reads half a second ahead, past the end of a short first pass and into the
+// next: the position still starts at the start position.
+TEST_F(SoundSystemTest, PositionsCountFromTheStartWhenTheFirstFillLoops) {
+    SoundArguments args;
+    args.start = 600;
+    args.loop_start = 200;
+    args.end = 800;
+    args.loop = 2;
+    uint32_t t0 = play("sfx", "tone.wav", args);
+    EXPECT_EQ(get("sfx", Selector::Position), 600);
+    advance(100);
+    EXPECT_EQ(get("sfx", Selector::Position), 700);
+    EXPECT_EQ(get("sfx", Selector::Count), 0);
+    advance(100);
+    EXPECT_EQ(get("sfx", Selector::Position), 200);
+    EXPECT_EQ(get("sfx", Selector::Count), 1);
+    advance(580);
+    EXPECT_EQ(get("sfx", Selector::Playing), 1);
+    advance(20);
+    EXPECT_EQ(get("sfx", Selector::Playing), 0);
+    EXPECT_EQ(left(t0, 200), left_of(tone(), 600 * 441 / 10, 200 * 441 / 10));
+    EXPECT_EQ(left(t0 + 200, 600), left_of(tone(), 200 * 441 / 10, 600 * 441 / 10));
+}
+
 TEST_F(SoundSystemTest, NegativeStartPlaysSilenceFirstAlsoForEightBitSound) {
     files["tone8.wav"] = test::pcm_wav(1, 22050, 8, test::sine(1, 22050, 100, 22050, 20000));
     SoundArguments args;

@@ -46,7 +46,7 @@ script::ThreadRecord& TestEngine::system_thread() {
 int TestEngine::run(int frames) {
     int done = 0;
     for (; done < frames && !engine_->run.quit; ++done)
-        if (app::frame_step(*engine_) != 0) {
+        if (app::run_frame(*engine_) != 0) {
             ++done;
             break;
         }

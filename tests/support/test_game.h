@@ -9,12 +9,15 @@
 #include <vector>
 
 #include "format/compiled_files.h"
+#include "format/system_variables.h"
 #include "support/process.h"
 
 namespace qelmar::test {
 
 using format::Argument;
 using format::Expr;
+// System variables by name: Sys::LayerFolder, Sys::Param...
+using Sys = format::SystemVariable;
 
 // Command codes the tests use (kNop: slot k has range class k, 0 to 28, for the range tests).
 enum Code : uint8_t {

@@ -1,7 +1,11 @@
 #include "display/commands/display_commands.h"
 
+#include <algorithm>
+#include <filesystem>
+
 #include "common/sjis.h"
 #include "engine/engine.h"
+#include "graphics/composition.h"
 #include "script/report.h"
 
 namespace qelmar::display {
@@ -9,6 +13,10 @@ namespace {
 
 using format::Command;
 using format::SystemVariable;
+using graphics::LayerRecord;
+
+constexpr size_t kMaxDroppedFiles = 65536;
+constexpr size_t kDroppedPathField = 520; // bytes of a dropped path, without its terminator
 
 // FRAMERATE: the frame rate (a rate of 0 or below cannot pace frames) and frame skipping.
 int framerate(Engine& e) {
@@ -27,6 +35,23 @@ int framerate(Engine& e) {
     return 0;
 }
 
+LayerRecord* layer_set_of(const GameWindow& w) {
+    return w.layer_set ? graphics::layer_of(*w.layer_set) : nullptr;
+}
+
+// The window's content was lost: its whole picture is presented again at once, and once more
+// with the next frame.
+void repaint(Engine& e, GameWindow& w) {
+    LayerRecord* root = layer_set_of(w);
+    if (!root || !w.shown || !root->layer_set) {
+        e.presenter.blank(w);
+        return;
+    }
+    root->display = {0, 0, int64_t(root->width) - 1, int64_t(root->height) - 1};
+    e.presenter.present_picture(w, e.workers.get());
+    root->redraw = true;
+}
+
 // The window is gone: for the main window (or any window not closing alone) the loop ends.
 void destroy_window(Engine& e, GameWindow& w) {
     w.creation_state = -1;
@@ -34,8 +59,9 @@ void destroy_window(Engine& e, GameWindow& w) {
     if (w.number == 0 || w.close_mode != CloseMode::CloseAlone) e.run.running = false;
 }
 
-// The user asked to close a window: what happens depends on its close mode.
-void user_close(Engine& e, GameWindow& w) {
+// The user asked to close a window: what happens depends on its close mode. False when nothing
+// happened (the user answered No).
+bool user_close(Engine& e, GameWindow& w) {
     switch (w.close_mode) {
     case CloseMode::Report:
         // The script side reads the request (window number + 1) and decides.
@@ -45,7 +71,7 @@ void user_close(Engine& e, GameWindow& w) {
         auto answer = e.platform->dialogs->message_box(
             sjis_to_utf8(w.title), "終了します。よろしいですか？", platform::Buttons::YesNo,
             platform::Icon::Information, platform::Answer::Yes);
-        if (answer != platform::Answer::Yes) break;
+        if (answer != platform::Answer::Yes) return false;
         e.run.quit = 1;
         destroy_window(e, w);
         break;
@@ -54,21 +80,150 @@ void user_close(Engine& e, GameWindow& w) {
         e.run.quit = 1;
         destroy_window(e, w);
         break;
-    case CloseMode::CloseAlone: destroy_window(e, w); break;
+    case CloseMode::CloseAlone:
+        destroy_window(e, w);
+        break;
+    }
+    return true;
+}
+
+void enter_maximized_mode(Engine& e) {
+    PresentGeometry& g = e.presenter.geometry;
+    if (g.maximized || g.fullscreen) return;
+    g.maximized = true;
+    g.saved_present_width = g.present_width;
+    g.saved_present_height = g.present_height;
+    g.saved_area_width = g.area_width;
+    g.saved_area_height = g.area_height;
+}
+
+void leave_maximized_mode(Engine& e) {
+    PresentGeometry& g = e.presenter.geometry;
+    if (!g.maximized) return;
+    g.maximized = false;
+    g.area_width = g.saved_area_width;
+    g.area_height = g.saved_area_height;
+    e.presenter.set_present_size(g.saved_present_width, g.saved_present_height, e.reporter);
+    g.saved_present_width = g.saved_present_height = g.saved_area_width = g.saved_area_height = 0;
+}
+
+// The client area changed size. A plain main window keeps the aspect ratio of its picture and
+// presents at its new size; a maximized one fits the picture into the new area; sub-windows keep
+// their logical size.
+void fit_size(Engine& e, GameWindow& w, int client_width, int client_height) {
+    if (w.number != 0) {
+        if (client_width != w.logical_width || client_height != w.logical_height)
+            w.window->set_client_size(w.logical_width, w.logical_height);
+        return;
+    }
+    PresentGeometry& g = e.presenter.geometry;
+    if (w.window->maximized()) enter_maximized_mode(e);
+    if (g.maximized || g.fullscreen) {
+        if (client_width != g.area_width || client_height != g.area_height) {
+            g.area_width = client_width;
+            g.area_height = client_height;
+            e.presenter.compute_present_size(w.logical_width, w.logical_height, g.area_width,
+                                             g.area_height, e.reporter);
+        }
+    } else {
+        double ratio = w.logical_height > 0 ? double(w.logical_width) / w.logical_height : 1.0;
+        int cw = std::min(client_width, e.presenter.desktop_width);
+        int ch = std::min(client_height, e.presenter.desktop_height);
+        if (ch > 0 && cw / double(ch) <= ratio)
+            ch = int(cw / ratio + 0.5);
+        else
+            cw = int(ch * ratio + 0.5);
+        if (cw <= 0 || ch <= 0) return;
+        if (cw != client_width || ch != client_height) w.window->set_client_size(cw, ch);
+        g.area_width = cw;
+        g.area_height = ch;
+        e.presenter.set_present_size(cw, ch, e.reporter);
+    }
+    repaint(e, w);
+}
+
+// Dropped files in the engine's form: Shift-JIS with backslashes, folders ending in one.
+void collect_dropped_files(Engine& e, const std::vector<std::string>& paths) {
+    std::vector<std::string>& files = e.windows.dropped_files;
+    files.clear();
+    for (size_t i = 0; i < paths.size() && i < kMaxDroppedFiles; ++i) {
+        std::string file = utf8_to_sjis(paths[i]);
+        for (size_t k = 0; k < file.size(); k += sjis_char_len(file, k))
+            if (file[k] == '/') file[k] = '\\';
+        std::error_code ec;
+        if (std::filesystem::is_directory(std::filesystem::path(paths[i]), ec) &&
+            (file.empty() || file.back() != '\\'))
+            file += '\\';
+        files.emplace_back(sjis_cut(file, kDroppedPathField));
     }
 }
 
+// The mouse in the window's logical pixels.
+void track_mouse(Engine& e, GameWindow& w, int x, int y) {
+    if (w.number != 0) {
+        w.mouse_x = x;
+        w.mouse_y = y;
+        return;
+    }
+    const PresentGeometry& g = e.presenter.geometry;
+    int pw = std::max(g.present_width, 1), ph = std::max(g.present_height, 1);
+    w.mouse_x = int(int64_t(x - g.offset_x) * w.logical_width / pw);
+    w.mouse_y = int(int64_t(y - g.offset_y) * w.logical_height / ph);
+}
+
+// The window procedure: what an event of the window system does to the engine.
 void handle_event(Engine& e, platform::Event& ev) {
+    using platform::EventKind;
     GameWindow* w = ev.window < 0 ? &e.windows.main() : e.windows.find(ev.window);
     if (!w) return;
+    const int raised = w->number + 1;
+    // Input events count for the frame step whose input snapshot comes next.
+    uint64_t input_frame = e.shell.loop_counter + 1;
     switch (ev.kind) {
-    case platform::EventKind::Close:
+    case EventKind::Close:
         if (ev.window < 0 || w->close_reason == 2) destroy_window(e, *w);
-        else user_close(e, *w);
+        // A recording keeps the main window's close when it took effect.
+        else if (user_close(e, *w) && w->number == 0) e.input.window_event(ev, input_frame);
         break;
-    case platform::EventKind::Activate: w->active = true; break;
-    case platform::EventKind::Deactivate: w->active = false; break;
-    default: break;
+    case EventKind::Activate:
+    case EventKind::Deactivate:
+        w->active = ev.kind == EventKind::Activate;
+        repaint(e, *w);
+        break;
+    case EventKind::Paint:
+        repaint(e, *w);
+        break;
+    case EventKind::Move:
+        w->x = ev.x;
+        w->y = ev.y;
+        break;
+    case EventKind::Size:
+        fit_size(e, *w, ev.x, ev.y);
+        break;
+    case EventKind::Maximize:
+        e.windows.maximize_requested = raised;
+        if (!w->maximize_allowed)
+            w->window->restore();
+        else if (w->number == 0)
+            enter_maximized_mode(e);
+        break;
+    case EventKind::Minimize:
+        e.windows.minimize_requested = raised;
+        if (!w->minimize_allowed) w->window->restore();
+        break;
+    case EventKind::Restore:
+        if (w->number == 0) leave_maximized_mode(e);
+        break;
+    case EventKind::DropFiles:
+        collect_dropped_files(e, ev.files);
+        break;
+    case EventKind::MouseMove:
+        track_mouse(e, *w, ev.x, ev.y);
+        e.input.window_event(ev, input_frame);
+        break;
+    default: // keys, buttons, the wheel, typed text
+        e.input.window_event(ev, input_frame);
+        break;
     }
 }
 
@@ -80,7 +235,9 @@ template <int GameWindows::*Field> void bind_window_event(script::SystemVariable
             out = e.windows.*Field;
             return true;
         },
-        [](Engine& e, int32_t, int64_t value) { e.windows.*Field = int(value); });
+        [](Engine& e, const script::SystemAccess&, int64_t value) {
+            e.windows.*Field = int(value);
+        });
 }
 
 void bind_window_variables(script::SystemVariables& v) {
@@ -101,7 +258,7 @@ void bind_window_variables(script::SystemVariables& v) {
             return true;
         },
         // Setting the count only shortens the list of dropped files.
-        [](Engine& e, int32_t, int64_t value) {
+        [](Engine& e, A, int64_t value) {
             if (value >= 0 && uint64_t(value) < e.windows.dropped_files.size())
                 e.windows.dropped_files.resize(size_t(value));
         });
@@ -115,7 +272,7 @@ void bind_window_variables(script::SystemVariables& v) {
             out = int64_t(e.windows.menu_command);
             return true;
         },
-        [](Engine& e, int32_t, int64_t value) { e.windows.menu_command = uint64_t(value); });
+        [](Engine& e, A, int64_t value) { e.windows.menu_command = uint64_t(value); });
 }
 
 } // namespace
@@ -128,6 +285,29 @@ void bind_display(script::CommandTable& table, script::SystemVariables& variable
 void pump_events(Engine& e) {
     platform::Event ev;
     while (e.run.running && e.platform->windows->poll_event(ev)) handle_event(e, ev);
+    update_pause(e);
+}
+
+void update_pause(Engine& e) {
+    RunState& run = e.run;
+    if (run.background_mode) {
+        run.paused = false;
+        return;
+    }
+    const bool active = e.windows.main().active;
+    uint32_t& start = e.windows.pause_start;
+    if (!active && !run.paused) {
+        run.paused = true;
+        start = e.clock->now();
+    } else if (active && run.paused) {
+        // The play clocks stood still while the engine was paused.
+        uint32_t paused_for = e.clock->now() - start;
+        engine::Shell& s = e.shell;
+        for (size_t k = 0; k < s.play_clock_base.size(); ++k)
+            if (s.play_clock_running[k]) s.play_clock_base[k] += paused_for;
+        run.paused = false;
+        start = 0;
+    }
 }
 
 void pump_close_events(Engine& e) {
@@ -145,12 +325,24 @@ void request_close(Engine& e) {
     e.platform->windows->post(ev);
 }
 
-void present_windows(Engine& e) {
-    for (auto& w : e.windows.windows) {
-        if (!w.window || !w.shown || w.picture.empty()) continue;
-        OwnedSurface& picture = w.picture;
-        w.window->present(picture.view(), {0, 0, w.present_width, w.present_height});
+int compose_windows(Engine& e) {
+    graphics::Composer composer(e.layers, *e.pixels, e.workers.get());
+    for (GameWindow& w : e.windows.windows) {
+        LayerRecord* root = layer_set_of(w);
+        if (!w.shown || !root || !root->visible || !root->redraw) continue;
+        graphics::CompositionError error;
+        if (composer.compose(*w.layer_set, false, error) != 0) {
+            e.reporter.report(error.code, true, nullptr, error.args);
+            return -1;
+        }
+        w.presented = true;
     }
+    return 0;
+}
+
+void present_windows(Engine& e) {
+    for (GameWindow& w : e.windows.windows) e.presenter.present_window(w, e.workers.get());
+    e.layers.reset_change_state();
 }
 
 } // namespace qelmar::display

@@ -1,33 +1,64 @@
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <deque>
 
 #include "platform/headless/backend.h"
+#include "platform/headless/headless_audio.h"
 
 namespace qelmar::platform {
 namespace {
 
 class HeadlessWindow final : public Window {
   public:
-    HeadlessWindow(int id, const WindowParams& p) : id_(id), visible_(p.visible) {}
+    HeadlessWindow(int id, const WindowParams& p)
+        : id_(id), width_(p.width), height_(p.height), visible_(p.visible) {}
     int id() const override { return id_; }
     void set_title(std::string_view) override {}
-    void set_client_size(int, int) override {}
+    void set_client_size(int width, int height) override {
+        width_ = width;
+        height_ = height;
+    }
+    void client_size(int& width, int& height) const override {
+        width = width_;
+        height = height_;
+    }
+    void set_size_limits(int, int, int, int) override {}
     void show() override { visible_ = true; }
     void hide() override { visible_ = false; }
     bool visible() const override { return visible_; }
-    void present(const Surface& picture, Rect) override {
-        if (!picture.empty()) last_.assign(picture);
+    bool maximized() const override { return false; }
+    void restore() override {}
+
+    // The client area keeps the picture, clipped, on black.
+    void present(const Surface& picture, int x, int y) override {
+        blank();
+        Surface client = client_.view();
+        for (int row = std::max(0, -y); row < picture.height && y + row < client.height; ++row) {
+            int first = std::max(0, -x), last = std::min(picture.width, client.width - x);
+            if (first < last)
+                std::memcpy(client.at(x + first, y + row), picture.at(first, row),
+                            size_t(last - first) * 4);
+        }
+    }
+    void blank() override {
+        if (client_.width != width_ || client_.height != height_)
+            client_ = OwnedSurface(std::max(width_, 0), std::max(height_, 0));
+        std::fill(client_.bytes.begin(), client_.bytes.end(), 0);
+        for (size_t i = 3; i < client_.bytes.size(); i += 4) client_.bytes[i] = 0xFF;
     }
     bool last_presented(OwnedSurface& out) const override {
-        if (last_.empty()) return false;
-        out = last_;
+        if (client_.empty()) return false;
+        out = client_;
         return true;
     }
+    bool set_shape(int, int, const std::vector<Rect>&) override { return true; }
 
   private:
     int id_;
+    int width_, height_;
     bool visible_;
-    OwnedSurface last_;
+    OwnedSurface client_;
 };
 
 class HeadlessWindowSystem final : public WindowSystem {
@@ -92,6 +123,9 @@ std::unique_ptr<Backend> open_headless_backend() {
     b->dialogs = std::make_unique<PrintingDialogs>();
     b->clipboard = std::make_unique<MemoryClipboard>();
     b->input = std::make_unique<HeadlessInput>();
+    b->open_audio = [](uint32_t origin_ms, AudioSink sink, std::string&) {
+        return open_headless_audio(origin_ms, std::move(sink));
+    };
     return b;
 }
 

@@ -1,4 +1,4 @@
-// The SDL2 back-end: real windows and events, SDL message boxes, clipboard and keyboard.
+// The SDL2 back-end: real windows and events, SDL message boxes, clipboard, mouse and joysticks.
 #pragma once
 
 #include <memory>

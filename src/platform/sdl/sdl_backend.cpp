@@ -1,12 +1,17 @@
 // The SDL2 back-end: real windows, their events in the engine's terms, presentation through a
-// streaming texture, SDL message boxes, the clipboard and the keyboard state.
+// streaming texture, SDL message boxes, the clipboard, the mouse cursor and the joysticks.
 #include <SDL.h>
+#include <SDL_shape.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <deque>
 #include <map>
 
 #include "platform/sdl/backend.h"
+#include "platform/sdl/sdl_joysticks.h"
+#include "platform/sdl/sdl_audio.h"
 #include "platform/sdl/sdl_keys.h"
 
 namespace qelmar::platform {
@@ -16,11 +21,7 @@ class SdlWindow final : public Window {
   public:
     SdlWindow(SDL_Window* window, SDL_Renderer* renderer)
         : window_(window), renderer_(renderer) {}
-    ~SdlWindow() override {
-        if (texture_) SDL_DestroyTexture(texture_);
-        if (renderer_) SDL_DestroyRenderer(renderer_);
-        SDL_DestroyWindow(window_);
-    }
+    ~SdlWindow() override { destroy(); }
 
     int id() const override { return int(SDL_GetWindowID(window_)); }
     void set_title(std::string_view utf8) override {
@@ -29,46 +30,125 @@ class SdlWindow final : public Window {
     void set_client_size(int width, int height) override {
         SDL_SetWindowSize(window_, width, height);
     }
+    void client_size(int& width, int& height) const override {
+        SDL_GetWindowSize(window_, &width, &height);
+    }
+    void set_size_limits(int min_width, int min_height, int max_width, int max_height) override {
+        SDL_SetWindowMinimumSize(window_, min_width, min_height);
+        SDL_SetWindowMaximumSize(window_, max_width, max_height);
+    }
     void show() override { SDL_ShowWindow(window_); }
     void hide() override { SDL_HideWindow(window_); }
     bool visible() const override {
         return (SDL_GetWindowFlags(window_) & SDL_WINDOW_SHOWN) != 0;
     }
+    bool maximized() const override {
+        return (SDL_GetWindowFlags(window_) & SDL_WINDOW_MAXIMIZED) != 0;
+    }
+    void restore() override { SDL_RestoreWindow(window_); }
 
-    void present(const Surface& picture, Rect dest) override {
+    // The picture is uploaded as it is into a streaming texture and copied 1:1: what the player
+    // sees is pixel for pixel what the engine composed.
+    void present(const Surface& picture, int x, int y) override {
+        if (!renderer_) return present_on_surface(picture, x, y);
         if (picture.empty()) return;
-        last_.assign(picture);
-        int width = picture.width, height = picture.height;
-        if (!renderer_) return;
-        if (!texture_ || texture_width_ != width || texture_height_ != height) {
+        if (!texture_ || texture_width_ != picture.width || texture_height_ != picture.height) {
             if (texture_) SDL_DestroyTexture(texture_);
             // ARGB8888 is a 32-bit value; in memory on a little-endian machine: B, G, R, A.
             texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888,
-                                         SDL_TEXTUREACCESS_STREAMING, width, height);
-            texture_width_ = width;
-            texture_height_ = height;
+                                         SDL_TEXTUREACCESS_STREAMING, picture.width,
+                                         picture.height);
+            texture_width_ = picture.width;
+            texture_height_ = picture.height;
             if (!texture_) return;
+            SDL_SetTextureBlendMode(texture_, SDL_BLENDMODE_NONE);
         }
         SDL_UpdateTexture(texture_, nullptr, picture.pixels, int(picture.stride));
         SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
         SDL_RenderClear(renderer_);
-        SDL_Rect d{dest.x, dest.y, dest.width, dest.height};
+        SDL_Rect d{x, y, picture.width, picture.height};
         SDL_RenderCopy(renderer_, texture_, nullptr, &d);
         SDL_RenderPresent(renderer_);
     }
+    void blank() override {
+        if (!renderer_) return present_on_surface({}, 0, 0);
+        SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+        SDL_RenderClear(renderer_);
+        SDL_RenderPresent(renderer_);
+    }
+    bool last_presented(OwnedSurface&) const override { return false; }
 
-    bool last_presented(OwnedSurface& out) const override {
-        if (last_.empty()) return false;
-        out = last_;
-        return true;
+    // Only a window made by SDL_CreateShapedWindow takes a shape, and it loses it to a renderer
+    // (which makes the window again): the window is made again as a shaped one (borderless, as
+    // those are) in the same place, and shows its pictures through its window surface.
+    bool set_shape(int width, int height, const std::vector<Rect>& rects) override {
+        if (!SDL_IsShapedWindow(window_)) {
+            int x, y;
+            SDL_GetWindowPosition(window_, &x, &y);
+            Uint32 shown = SDL_GetWindowFlags(window_) & SDL_WINDOW_SHOWN;
+            std::string title = SDL_GetWindowTitle(window_);
+            SDL_Window* shaped =
+                SDL_CreateShapedWindow(title.c_str(), unsigned(std::max(x, 0)),
+                                       unsigned(std::max(y, 0)), unsigned(width),
+                                       unsigned(height), shown);
+            if (!shaped) return false;
+            destroy();
+            window_ = shaped;
+        }
+        SDL_Surface* mask =
+            SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ARGB8888);
+        if (!mask) return false;
+        SDL_FillRect(mask, nullptr, 0);
+        for (const Rect& r : rects) {
+            SDL_Rect inside{r.x, r.y, r.width, r.height};
+            SDL_FillRect(mask, &inside, 0xFF000000u);
+        }
+        SDL_WindowShapeMode mode{};
+        mode.mode = ShapeModeBinarizeAlpha;
+        mode.parameters.binarizationCutoff = 1;
+        bool ok = SDL_SetWindowShape(window_, mask, &mode) == 0;
+        SDL_FreeSurface(mask);
+        return ok;
+    }
+
+    static SDL_Renderer* create_renderer(SDL_Window* window) {
+        SDL_Renderer* r = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED);
+        return r ? r : SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
     }
 
   private:
+    // The picture on black in the window surface (a shaped window has no renderer).
+    void present_on_surface(const Surface& picture, int x, int y) {
+        SDL_Surface* target = SDL_GetWindowSurface(window_);
+        if (!target) return;
+        SDL_FillRect(target, nullptr, SDL_MapRGB(target->format, 0, 0, 0));
+        SDL_Surface* source =
+            picture.empty() ? nullptr
+                            : SDL_CreateRGBSurfaceWithFormatFrom(
+                                  picture.pixels, picture.width, picture.height, 32,
+                                  int(picture.stride), SDL_PIXELFORMAT_ARGB8888);
+        if (source) {
+            SDL_SetSurfaceBlendMode(source, SDL_BLENDMODE_NONE);
+            SDL_Rect d{x, y, picture.width, picture.height};
+            SDL_BlitSurface(source, nullptr, target, &d);
+            SDL_FreeSurface(source);
+        }
+        SDL_UpdateWindowSurface(window_);
+    }
+
+    void destroy() {
+        if (texture_) SDL_DestroyTexture(texture_);
+        if (renderer_) SDL_DestroyRenderer(renderer_);
+        SDL_DestroyWindow(window_);
+        texture_ = nullptr;
+        renderer_ = nullptr;
+        texture_width_ = texture_height_ = 0;
+    }
+
     SDL_Window* window_;
     SDL_Renderer* renderer_;
     SDL_Texture* texture_ = nullptr;
     int texture_width_ = 0, texture_height_ = 0;
-    OwnedSurface last_;
 };
 
 class SdlWindowSystem final : public WindowSystem {
@@ -95,9 +175,7 @@ class SdlWindowSystem final : public WindowSystem {
         SDL_Window* w = SDL_CreateWindow(p.title_utf8.c_str(), SDL_WINDOWPOS_CENTERED,
                                          SDL_WINDOWPOS_CENTERED, p.width, p.height, flags);
         if (!w) return nullptr;
-        SDL_Renderer* r = SDL_CreateRenderer(w, -1, SDL_RENDERER_ACCELERATED);
-        if (!r) r = SDL_CreateRenderer(w, -1, SDL_RENDERER_SOFTWARE);
-        return std::make_unique<SdlWindow>(w, r);
+        return std::make_unique<SdlWindow>(w, SdlWindow::create_renderer(w));
     }
 
     void post(Event event) override { posted_.push_back(std::move(event)); }
@@ -158,17 +236,34 @@ class SdlWindowSystem final : public WindowSystem {
                 out.x = e.window.data1;
                 out.y = e.window.data2;
                 return true;
+            case SDL_WINDOWEVENT_EXPOSED: out.kind = EventKind::Paint; return true;
+            case SDL_WINDOWEVENT_MAXIMIZED: out.kind = EventKind::Maximize; return true;
+            case SDL_WINDOWEVENT_MINIMIZED: out.kind = EventKind::Minimize; return true;
+            case SDL_WINDOWEVENT_RESTORED: out.kind = EventKind::Restore; return true;
             default: return false;
             }
         case SDL_KEYDOWN:
         case SDL_KEYUP: {
             int vk = virtual_key_of(e.key.keysym.scancode);
             if (vk == 0) return false;
+            // Two keys may share a number (the two Enter keys): it is up when both are.
+            uint8_t& down = keys_down_[size_t(vk)];
+            if (e.type == SDL_KEYUP) {
+                if (down > 0) --down;
+                if (down > 0) return false;
+            } else if (!e.key.repeat) {
+                ++down;
+            }
             out.kind = e.type == SDL_KEYDOWN ? EventKind::KeyDown : EventKind::KeyUp;
             out.window = int(e.key.windowID);
             out.key = vk;
             return true;
         }
+        case SDL_TEXTINPUT:
+            out.kind = EventKind::Text;
+            out.window = int(e.text.windowID);
+            out.text = e.text.text;
+            return true;
         case SDL_MOUSEMOTION:
             out.kind = EventKind::MouseMove;
             out.window = int(e.motion.windowID);
@@ -191,11 +286,14 @@ class SdlWindowSystem final : public WindowSystem {
             out.y = e.button.y;
             return true;
         }
-        case SDL_MOUSEWHEEL:
+        case SDL_MOUSEWHEEL: {
             out.kind = EventKind::Wheel;
             out.window = int(e.wheel.windowID);
-            out.wheel = e.wheel.y * 120 * (e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1 : 1);
+            // The delta is 16 bits wide: 273 notches at most.
+            int notches = std::clamp(e.wheel.y, -273, 273);
+            out.wheel = notches * 120 * (e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1 : 1);
             return true;
+        }
         case SDL_DROPFILE:
             if (e.drop.file) {
                 dropped_.push_back(e.drop.file);
@@ -219,6 +317,7 @@ class SdlWindowSystem final : public WindowSystem {
 
     std::deque<Event> posted_;
     std::vector<std::string> dropped_;
+    std::array<uint8_t, 256> keys_down_{}; // pressed keys per virtual-key number
 };
 
 class SdlDialogs final : public Dialogs {
@@ -293,16 +392,33 @@ class SdlClipboard final : public Clipboard {
 
 class SdlInput final : public InputDevice {
   public:
-    void keyboard_state(KeyboardState& out) override {
-        out.fill(0);
-        int count = 0;
-        const Uint8* keys = SDL_GetKeyboardState(&count);
-        for (int code = 0; code < count; ++code) {
-            if (!keys[code]) continue;
-            int vk = virtual_key_of(SDL_Scancode(code));
-            if (vk > 0 && vk < 256) out[size_t(vk)] = 0x80;
+    void cursor_position(const Window& window, int& x, int& y) override {
+        SDL_Window* w = SDL_GetWindowFromID(Uint32(window.id()));
+        // Over the window the position of its last mouse event; elsewhere the desktop's.
+        if (w && SDL_GetMouseFocus() == w) {
+            SDL_GetMouseState(&x, &y);
+            return;
         }
+        int wx = 0, wy = 0;
+        SDL_GetGlobalMouseState(&x, &y);
+        if (w) SDL_GetWindowPosition(w, &wx, &wy);
+        x -= wx;
+        y -= wy;
     }
+    void move_cursor(const Window& window, int x, int y) override {
+        if (SDL_Window* w = SDL_GetWindowFromID(Uint32(window.id())))
+            SDL_WarpMouseInWindow(w, x, y);
+    }
+    void show_cursor(bool shown) override { SDL_ShowCursor(shown ? SDL_ENABLE : SDL_DISABLE); }
+
+    int joystick_slots() override { return joysticks_.available() ? kJoystickSlots : 0; }
+    void update_joysticks() override { joysticks_.update(); }
+    bool read_joystick(int slot, JoystickReading& out) override {
+        return joysticks_.read(slot, out);
+    }
+
+  private:
+    SdlJoysticks joysticks_;
 };
 
 } // namespace
@@ -326,6 +442,9 @@ std::unique_ptr<Backend> open_sdl_backend(std::string& error) {
     // SIGINT and SIGTERM are the engine's own (platform/stop_signals.h).
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    // A window surface of the window system's own, not one drawn by a renderer: a renderer would
+    // make a shaped window again and lose its shape.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         error = SDL_GetError();
         return nullptr;
@@ -336,6 +455,9 @@ std::unique_ptr<Backend> open_sdl_backend(std::string& error) {
     b->dialogs = std::make_unique<SdlDialogs>();
     b->clipboard = std::make_unique<SdlClipboard>();
     b->input = std::make_unique<SdlInput>();
+    b->open_audio = [](uint32_t, AudioSink sink, std::string& audio_error) {
+        return open_sdl_audio(audio_error, std::move(sink));
+    };
     return b;
 }
 

@@ -2,11 +2,15 @@
 
 namespace qelmar::platform {
 
+// Keys are taken by their place on the board (the US layout), as the scancode gives them; the
+// modifier keys by side (the engine adds the sideless numbers 16 to 18 itself).
 int virtual_key_of(SDL_Scancode code) {
     if (code >= SDL_SCANCODE_A && code <= SDL_SCANCODE_Z) return 'A' + (code - SDL_SCANCODE_A);
     if (code >= SDL_SCANCODE_1 && code <= SDL_SCANCODE_9) return '1' + (code - SDL_SCANCODE_1);
     if (code == SDL_SCANCODE_0) return '0';
     if (code >= SDL_SCANCODE_F1 && code <= SDL_SCANCODE_F12) return 0x70 + (code - SDL_SCANCODE_F1);
+    if (code >= SDL_SCANCODE_F13 && code <= SDL_SCANCODE_F24)
+        return 0x7C + (code - SDL_SCANCODE_F13);
     if (code >= SDL_SCANCODE_KP_1 && code <= SDL_SCANCODE_KP_9)
         return 0x61 + (code - SDL_SCANCODE_KP_1);
     switch (code) {
@@ -35,12 +39,15 @@ int virtual_key_of(SDL_Scancode code) {
     case SDL_SCANCODE_PRINTSCREEN: return 0x2C;
     case SDL_SCANCODE_INSERT: return 0x2D;
     case SDL_SCANCODE_DELETE: return 0x2E;
+    case SDL_SCANCODE_HELP: return 0x2F;
     case SDL_SCANCODE_LGUI: return 0x5B;
     case SDL_SCANCODE_RGUI: return 0x5C;
     case SDL_SCANCODE_APPLICATION: return 0x5D;
     case SDL_SCANCODE_KP_0: return 0x60;
     case SDL_SCANCODE_KP_MULTIPLY: return 0x6A;
     case SDL_SCANCODE_KP_PLUS: return 0x6B;
+    case SDL_SCANCODE_KP_COMMA:
+    case SDL_SCANCODE_SEPARATOR: return 0x6C;
     case SDL_SCANCODE_KP_MINUS: return 0x6D;
     case SDL_SCANCODE_KP_PERIOD: return 0x6E;
     case SDL_SCANCODE_KP_DIVIDE: return 0x6F;
@@ -54,11 +61,16 @@ int virtual_key_of(SDL_Scancode code) {
     case SDL_SCANCODE_SLASH: return 0xBF;
     case SDL_SCANCODE_GRAVE: return 0xC0;
     case SDL_SCANCODE_LEFTBRACKET: return 0xDB;
-    case SDL_SCANCODE_BACKSLASH: return 0xDC;
+    case SDL_SCANCODE_BACKSLASH:
+    case SDL_SCANCODE_NONUSHASH: return 0xDC; // ISO boards have it in the same place
     case SDL_SCANCODE_RIGHTBRACKET: return 0xDD;
     case SDL_SCANCODE_APOSTROPHE: return 0xDE;
+    case SDL_SCANCODE_NONUSBACKSLASH: // the key beside the left shift of ISO boards
     case SDL_SCANCODE_INTERNATIONAL1: return 0xE2; // the backslash/underscore key of Japanese boards
+    case SDL_SCANCODE_INTERNATIONAL2: return 0xF2; // katakana/hiragana
     case SDL_SCANCODE_INTERNATIONAL3: return 0xDC; // yen
+    case SDL_SCANCODE_INTERNATIONAL4: return 0x1C; // henkan (convert)
+    case SDL_SCANCODE_INTERNATIONAL5: return 0x1D; // muhenkan (no conversion)
     case SDL_SCANCODE_LANG1: return 0x15;
     case SDL_SCANCODE_LANG2: return 0x19;
     default: return 0;

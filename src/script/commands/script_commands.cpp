@@ -198,26 +198,15 @@ void bind_script_variables(SystemVariables& v) {
             out = e.script.message_text;
             return true;
         },
-        [](Engine& e, int32_t, std::string_view value) { e.script.message_text.assign(value); });
+        [](Engine& e, A, std::string_view value) { e.script.message_text.assign(value); });
     v.bind(
         SystemVariable::MessageItems,
         [](Engine& e, A, std::string& out) {
             out = e.script.message_item_kinds;
             return true;
         },
-        [](Engine& e, int32_t, std::string_view value) { e.script.message_item_kinds.assign(value); });
+        [](Engine& e, A, std::string_view value) { e.script.message_item_kinds.assign(value); });
     // The folder texts are 256-byte fields: longer texts are cut.
-    v.bind(
-        SystemVariable::LayerFolder,
-        [](Engine& e, A, std::string& out) {
-            out = e.script.layer_folder;
-            return true;
-        },
-        [](Engine& e, int32_t, std::string_view value) { e.script.layer_folder.assign(value.substr(0, 255)); });
-    v.bind(SystemVariable::SoundFolder, [](Engine& e, A, std::string& out) {
-        out = e.script.sound_folder;
-        return true;
-    });
     v.bind(SystemVariable::ThreadFolder, [](Engine& e, A, std::string& out) {
         out = e.script.thread_folder;
         return true;
@@ -228,7 +217,7 @@ void bind_script_variables(SystemVariables& v) {
             out = e.script.menu_folder;
             return true;
         },
-        [](Engine& e, int32_t, std::string_view value) { e.script.menu_folder.assign(value.substr(0, 255)); });
+        [](Engine& e, A, std::string_view value) { e.script.menu_folder.assign(value.substr(0, 255)); });
 }
 
 } // namespace

@@ -112,17 +112,18 @@ int let(Engine& e) {
 
     if (ref.number < kFirstScriptVariable) {
         if (ref.reference_only) return 0;
+        SystemAccess at{ref.number, {&ref.element, 1}};
         uint8_t declared = rt.variables.exists(ref.number) ? rt.variables.at(ref.number).type : 0;
         bool written = false;
         if (declared == kInteger) {
             int64_t x = eval_number_of_type(e.script, code, type);
             if (e.run.quit) return -1;
-            written = rt.system_variables.write_integer(&e, ref.number, x);
+            written = rt.system_variables.write_integer(&e, at, x);
         } else if (declared == kString) {
             std::string& text = rt.eval.scratch;
             eval_text_of_type(e.script, code, type, text);
             if (e.run.quit) return -1;
-            written = rt.system_variables.write_text(&e, ref.number, text);
+            written = rt.system_variables.write_text(&e, at, text);
         }
         return written ? 0 : report_here(e.script, 101150);
     }

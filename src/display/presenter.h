@@ -1,0 +1,85 @@
+// The CPU presenter: puts the composed picture of each game window's layer set into the window,
+// scaled on the CPU where window 0's present size differs from the picture, and centred in the
+// display area in fullscreen and maximized-window modes. The window system only ever receives
+// finished pictures, copied 1:1.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "common/row_jobs.h"
+#include "common/surface.h"
+#include "display/game_window.h"
+#include "graphics/layer_buffer.h"
+
+namespace qelmar::diagnostics {
+class Reporter;
+}
+
+namespace qelmar::display {
+
+// How window 0's picture fills the display area in fullscreen (settings word 7).
+enum class Scaling : uint8_t { Fit = 0, Cover = 1, Stretch = 2, None = 3 };
+
+// The sharpening of the bilinear weights: t[f] = clamp(trunc((f − 128) × 1.25 + 128), 0, 255).
+using Sharpening = std::array<uint8_t, 256>;
+Sharpening make_sharpening();
+
+// Nearest-neighbour scaling of the sw × sh picture at (x0, y0) of `source` into the whole of
+// `dest`; destination pixels whose source lies outside `source` become zero.
+void scale_nearest(const Surface& source, int x0, int y0, int sw, int sh, const Surface& dest,
+                   RowJobs* jobs);
+// Bilinear scaling of the whole of `source` into the whole of `dest`, the first and last pixels
+// of each row and column sampled exactly. It reads one pixel right of and one row below each
+// sample (with weight 0 at the edges): `source` must be a layer buffer with its spare row and
+// bytes. The vertical weights are sharpened too unless `sharpen_vertical` is off (the pool form).
+void scale_bilinear(const Surface& source, const Surface& dest, const Sharpening& sharpening,
+                    bool sharpen_vertical, RowJobs* jobs);
+
+// What the window shows, at its logical size: the picture of its layer set where it was
+// presented last, black elsewhere and when nothing is presented.
+OwnedSurface presented_picture(const GameWindow& window);
+
+struct PresentGeometry {
+    int present_width = 0, present_height = 0; // window 0's picture on the screen
+    int offset_x = 0, offset_y = 0;            // where it lands in the client area
+    int area_width = 0, area_height = 0;       // the display area (fullscreen, maximized)
+    bool fullscreen = false;
+    bool maximized = false; // maximized-window mode
+    int saved_present_width = 0, saved_present_height = 0;
+    int saved_area_width = 0, saved_area_height = 0;
+};
+
+class Presenter {
+  public:
+    Presenter() : sharpening_(make_sharpening()) {}
+
+    PresentGeometry geometry;
+    Scaling scaling = Scaling::Fit;
+    bool bilinear = true;        // drawing method: bilinear (2) or nearest-neighbour (3) scaling
+    bool pooled_bilinear = true; // bilinear scaling on the worker pool (SSE routines on)
+    int desktop_width = 1920, desktop_height = 1080;
+
+    // Sets the present size for a pw × ph picture in an aw × ah area and reallocates the scale
+    // buffer when it changed. Returns 0, or -1 after a report.
+    int compute_present_size(int pw, int ph, int aw, int ah, diagnostics::Reporter& reporter);
+    // A present size taken as it is (a plain window's client size). Returns 0, or -1 after a
+    // report.
+    int set_present_size(int width, int height, diagnostics::Reporter& reporter);
+
+    // Once a frame for each window: presents a changed picture, or blackens a window that has
+    // nothing to show any more (once).
+    void present_window(GameWindow& window, RowJobs* jobs);
+    // Presents the picture of the window's layer set now.
+    void present_picture(GameWindow& window, RowJobs* jobs);
+    // Fills the window's client area with black.
+    void blank(GameWindow& window);
+
+  private:
+    Surface scale_target() const;
+
+    Sharpening sharpening_;
+    graphics::LayerBuffer scale_buffer_;
+};
+
+} // namespace qelmar::display
