@@ -19,7 +19,8 @@ struct PictureView {
 };
 
 // How a layer operation ended: 0, or the report to make with `name` as its argument (for a
-// missing layer the caller names the command and the path itself).
+// missing layer the caller names the command, and the path: `name` when it holds the resolved
+// path, else the path as given).
 struct LayerResult {
     int error = 0;
     std::string name;

@@ -21,7 +21,9 @@ int find_layer(Engine& e, format::Command command, const std::string& path, Pict
     if (e.layer_pictures) found = e.layer_pictures->find(path, out);
     if (found.error == 0) return 0;
     if (found.error == kLayerMissing)
-        return script::report_here(e.script, kLayerMissing, {e.script.command_name(command), path});
+        return script::report_here(e.script, kLayerMissing,
+                                   {e.script.command_name(command),
+                                    found.name.empty() ? path : found.name});
     return script::report_here(e.script, found.error, {found.name});
 }
 
