@@ -60,7 +60,7 @@ class Engine {
     std::mutex engine_lock;
     sound::SoundSystem sound{engine_lock, *clock};
     persistence::SaveData saves; // prepared blocks and memory save slots
-    // The layers as saving, loading and export see them; none until a layer tree is connected.
+    // The layers as saving, loading and export see them: the layer tree, connected at start-up.
     std::unique_ptr<persistence::LayerPictures> layer_pictures;
 
     // Handles waiting window-system events (set by the display's commands; used while scripts
