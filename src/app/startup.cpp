@@ -13,6 +13,8 @@
 #include "display/commands/display_commands.h"
 #include "engine/configuration.h"
 #include "engine/engine.h"
+#include "persistence/commands/engine_layers.h"
+#include "persistence/commands/persistence_commands.h"
 #include "format/compiled_file_names.h"
 #include "input/commands/input_commands.h"
 #include "graphics/commands/layer_commands.h"
@@ -182,6 +184,8 @@ void create_layer_tree(Engine& e) {
     graphics::report_buffer_error(e.reporter, nullptr, error, w.logical_width, w.logical_height,
                                   true);
     display::show_layer_set(w, w0);
+    // Saving, loading and export see these layers (unless a test gave them others).
+    if (!e.layer_pictures) e.layer_pictures = persistence::connect_layers(e);
 }
 
 // Ends a runaway script when the mouse has touched all four corners of the desktop (debug mode).
@@ -346,6 +350,7 @@ void bind_subsystems(Engine& e) {
     sound::bind_sound(table, variables);
     graphics::bind_graphics(table, variables);
     text::bind_text(table, variables);
+    persistence::bind_persistence(table, variables);
     bind_shell_variables(variables);
     e.pump_events = pump_events;
     e.script.outside_check = look_outside;

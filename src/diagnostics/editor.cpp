@@ -1,7 +1,6 @@
 #include "diagnostics/editor.h"
 
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
 
 #include "platform/system.h"
@@ -19,19 +18,6 @@ std::vector<std::string> split_words(const std::string& s) {
 std::string base_name(const std::string& path) {
     size_t slash = path.find_last_of('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// The program of a desktop entry ("org.gnome.gedit.desktop" -> "gedit").
-std::optional<std::string> program_of_desktop_entry(const std::string& entry) {
-    for (const char* dir : {"/usr/share/applications/", "/usr/local/share/applications/"}) {
-        std::ifstream in(std::string(dir) + entry);
-        for (std::string line; std::getline(in, line);) {
-            if (line.rfind("Exec=", 0) != 0) continue;
-            auto words = split_words(line.substr(5));
-            if (!words.empty()) return words[0];
-        }
-    }
-    return std::nullopt;
 }
 
 } // namespace
@@ -66,10 +52,7 @@ std::optional<std::string> find_editor() {
         const char* value = std::getenv(variable);
         if (value && *value) return std::string(value);
     }
-    std::string entry = platform::program_output({"xdg-mime", "query", "default", "text/plain"});
-    if (!entry.empty())
-        if (auto program = program_of_desktop_entry(entry)) return program;
-    return std::nullopt;
+    return platform::program_for_type("text/plain");
 }
 
 bool open_in_editor(const std::string& file, int line) {

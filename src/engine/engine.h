@@ -21,6 +21,8 @@
 #include "graphics/pixel_ops.h"
 #include "graphics/text/text.h"
 #include "input/input.h"
+#include "persistence/layer_pictures.h"
+#include "persistence/save_data.h"
 #include "platform/backend.h"
 #include "platform/clock.h"
 #include "platform/fonts.h"
@@ -68,6 +70,9 @@ class Engine {
     // Guards what the frame step shares with the sound thread.
     std::mutex engine_lock;
     sound::SoundSystem sound{engine_lock, *clock};
+    persistence::SaveData saves; // prepared blocks and memory save slots
+    // The layers as saving, loading and export see them: the layer tree, connected at start-up.
+    std::unique_ptr<persistence::LayerPictures> layer_pictures;
 
     // Handles waiting window-system events (set by the display's commands; used while scripts
     // wait).

@@ -9,7 +9,10 @@
 
 namespace qelmar::platform {
 
-bool write_file_atomically(const std::filesystem::path& path, std::span<const uint8_t> data);
+// False when the file could not be written (errno tells why; the old file is untouched).
+// `flush` off skips both flushes: only for measuring what they cost.
+bool write_file_atomically(const std::filesystem::path& path, std::span<const uint8_t> data,
+                           bool flush = true);
 inline bool write_file_atomically(const std::filesystem::path& path, std::string_view text) {
     return write_file_atomically(
         path, std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size()));

@@ -1,10 +1,14 @@
 #include "platform/system.h"
 
+#include <cerrno>
 #include <climits>
 #include <fcntl.h>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/sysinfo.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -66,19 +70,71 @@ MemoryStatus memory_status() {
     return s;
 }
 
-bool start_program(const std::vector<std::string>& argv) {
+bool start_program(const std::vector<std::string>& argv) { return run_program(argv, {}, false); }
+
+bool run_program(const std::vector<std::string>& argv, const std::string& folder, bool wait) {
     if (argv.empty()) return false;
     std::vector<char*> args;
     for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
-    // A double fork would detach fully; the child is reaped by the SIGCHLD default at our exit.
-    pid_t pid;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (!folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+    // A program left running is reaped by the SIGCHLD default at our exit.
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
-    int rc = posix_spawnp(&pid, args[0], nullptr, &attr, args.data(), environ);
+    pid_t pid;
+    int rc = posix_spawnp(&pid, args[0], &actions, &attr, args.data(), environ);
     posix_spawnattr_destroy(&attr);
-    return rc == 0;
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) return false;
+    if (wait) {
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+    }
+    return true;
+}
+
+namespace {
+
+// A program name as the desktop gives it, with its full path (found on PATH).
+std::string full_path_of(const std::string& program) {
+    if (program.find('/') != std::string::npos) return program;
+    const char* path = std::getenv("PATH");
+    std::istringstream folders(path ? path : "");
+    for (std::string folder; std::getline(folders, folder, ':');) {
+        std::string candidate = (folder.empty() ? "." : folder) + "/" + program;
+        if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+    }
+    return {};
+}
+
+} // namespace
+
+std::optional<std::string> program_for_type(const std::string& mime_type) {
+    std::string entry = program_output({"xdg-mime", "query", "default", mime_type});
+    if (entry.empty()) return std::nullopt;
+    for (const char* dir : {"/usr/share/applications/", "/usr/local/share/applications/"}) {
+        std::ifstream in(std::string(dir) + entry);
+        for (std::string line; std::getline(in, line);) {
+            if (line.rfind("Exec=", 0) != 0) continue;
+            std::string program;
+            if (std::istringstream(line.substr(5)) >> program) return program;
+        }
+    }
+    return std::nullopt;
+}
+
+std::string associated_program(const std::string& file) {
+    struct stat st;
+    if (::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
+    if (::access(file.c_str(), X_OK) == 0) return file;
+    std::string type = program_output({"xdg-mime", "query", "filetype", file});
+    if (type.empty()) return {};
+    auto program = program_for_type(type);
+    return program ? full_path_of(*program) : std::string();
 }
 
 std::string documents_folder() {

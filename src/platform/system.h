@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,16 @@ MemoryStatus memory_status();
 // Starts a program without a shell and without waiting; argv[0] is looked up on PATH when it has
 // no "/". Returns false when it could not be started.
 bool start_program(const std::vector<std::string>& argv);
+// The same in the working folder `folder` (empty: ours); with `wait` it returns when the program
+// has ended.
+bool run_program(const std::vector<std::string>& argv, const std::string& folder, bool wait);
+
+// The program that the desktop opens files of a MIME type with, as its desktop entry names it
+// ("gedit", "/usr/bin/eog"); nothing when there is none.
+std::optional<std::string> program_for_type(const std::string& mime_type);
+// The full path of the program that opens `file`: the file itself when it is a program, else
+// the desktop's program for its type; empty when there is none.
+std::string associated_program(const std::string& file);
 
 // Runs a program (no shell) and returns what it printed, without the final line break; empty
 // when it failed.

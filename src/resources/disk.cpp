@@ -59,7 +59,7 @@ std::optional<fs::path> find_child(const fs::path& folder, const std::string& co
 
 } // namespace
 
-std::optional<fs::path> find_on_disk(const fs::path& base, std::string_view name) {
+fs::path path_on_disk(const fs::path& base, std::string_view name) {
     bool absolute = !name.empty() && (name[0] == '\\' || name[0] == '/');
     fs::path current = absolute ? fs::path("/") : base;
     for (const std::string& component : split_logical_name(name)) {
@@ -69,12 +69,16 @@ std::optional<fs::path> find_on_disk(const fs::path& base, std::string_view name
             continue;
         }
         auto next = find_child(current, component);
-        if (!next) return std::nullopt;
-        current = *next;
+        current = next ? *next : current / sjis_to_utf8(component);
     }
-    std::error_code ec;
-    if (!fs::exists(current, ec)) return std::nullopt;
     return current;
+}
+
+std::optional<fs::path> find_on_disk(const fs::path& base, std::string_view name) {
+    fs::path path = path_on_disk(base, name);
+    std::error_code ec;
+    if (!fs::exists(path, ec)) return std::nullopt;
+    return path;
 }
 
 ReadStatus read_whole_file(const fs::path& path, std::vector<uint8_t>& out) {

@@ -19,6 +19,12 @@ std::vector<std::string> split_logical_name(std::string_view name);
 std::optional<std::filesystem::path> find_on_disk(const std::filesystem::path& base,
                                                   std::string_view name);
 
+// The path on disk that a logical name gives relative to `base` (or from the root when it starts
+// with a separator), for a file that may not exist yet: components that exist are matched as
+// `find_on_disk` matches them, the others are taken as they are (in UTF-8). "." and ".." are
+// taken lexically.
+std::filesystem::path path_on_disk(const std::filesystem::path& base, std::string_view name);
+
 enum class ReadStatus {
     Ok,
     CannotOpen,
