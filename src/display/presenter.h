@@ -36,6 +36,13 @@ void scale_nearest(const Surface& source, int x0, int y0, int sw, int sh, const 
 void scale_bilinear(const Surface& source, const Surface& dest, const Sharpening& sharpening,
                     bool sharpen_vertical, RowJobs* jobs);
 
+// Each pixel of `source` as a k × k block of `dest` (k ≥ 1; `dest` is k times the size of
+// `source`): pixel-perfect scaling.
+void scale_whole(const Surface& source, int k, const Surface& dest, RowJobs* jobs);
+
+// The largest whole k for which k × the picture fits in the area; 0 when not even k = 1 does.
+int whole_factor(int picture_width, int picture_height, int area_width, int area_height);
+
 // What the window shows, at its logical size: the picture of its layer set where it was
 // presented last, black elsewhere and when nothing is presented.
 OwnedSurface presented_picture(const GameWindow& window);
@@ -58,6 +65,9 @@ class Presenter {
     Scaling scaling = Scaling::Fit;
     bool bilinear = true;        // drawing method: bilinear (2) or nearest-neighbour (3) scaling
     bool pooled_bilinear = true; // bilinear scaling on the worker pool (SSE routines on)
+    // Pixel-perfect scaling (a choice of this platform): window 0's picture is shown at the
+    // largest whole multiple of its size that fits, centred, with black around it.
+    bool integer_scaling = false;
     int desktop_width = 1920, desktop_height = 1080;
 
     // Sets the present size for a pw × ph picture in an aw × ah area and reallocates the scale
@@ -66,6 +76,13 @@ class Presenter {
     // A present size taken as it is (a plain window's client size). Returns 0, or -1 after a
     // report.
     int set_present_size(int width, int height, diagnostics::Reporter& reporter);
+    // A plain window's client area of cw × ch pixels becomes the display area; the pw × ph
+    // picture fills it (with integer scaling: the largest whole multiple that fits, centred).
+    // Returns 0, or -1 after a report.
+    int fill_client(int pw, int ph, int cw, int ch, diagnostics::Reporter& reporter);
+    // Where window 0's picture lands in the client area: centred in the display area in
+    // fullscreen, in maximized-window mode and with integer scaling, else at the corner.
+    void place_picture();
 
     // Once a frame for each window: presents a changed picture, or blackens a window that has
     // nothing to show any more (once).
