@@ -17,6 +17,17 @@ namespace {
 
 constexpr size_t kMaxWindowMemoryFile = 4096;
 
+// A client size in the window system's units in the window's pixels (more on a high-density
+// display), by the window's present ratio of the two.
+void client_pixels(const GameWindow& w, int width, int height, int& pixel_width,
+                   int& pixel_height) {
+    int units_x = 0, units_y = 0, pixels_x = 0, pixels_y = 0;
+    w.window->client_size(units_x, units_y);
+    w.window->pixel_size(pixels_x, pixels_y);
+    pixel_width = units_x > 0 ? int(int64_t(width) * pixels_x / units_x) : width;
+    pixel_height = units_y > 0 ? int(int64_t(height) * pixels_y / units_y) : height;
+}
+
 graphics::LayerRecord* layer_set_of(const GameWindow& w) {
     return w.layer_set ? graphics::layer_of(*w.layer_set) : nullptr;
 }
@@ -108,7 +119,7 @@ void fit_size(Engine& e, GameWindow& w, int client_width, int client_height) {
     if (w.window->maximized() && !g.fullscreen) enter_maximized_mode(e);
     int pixel_width = 0, pixel_height = 0;
     if (g.maximized || g.fullscreen) {
-        w.window->pixel_size(pixel_width, pixel_height);
+        client_pixels(w, client_width, client_height, pixel_width, pixel_height);
         if (pixel_width != g.area_width || pixel_height != g.area_height) {
             g.area_width = pixel_width;
             g.area_height = pixel_height;
@@ -124,8 +135,8 @@ void fit_size(Engine& e, GameWindow& w, int client_width, int client_height) {
         else
             cw = int(ch * ratio + 0.5);
         if (cw <= 0 || ch <= 0) return;
+        client_pixels(w, cw, ch, pixel_width, pixel_height);
         if (cw != client_width || ch != client_height) w.window->set_client_size(cw, ch);
-        w.window->pixel_size(pixel_width, pixel_height);
         e.presenter.fill_client(w.logical_width, w.logical_height, pixel_width, pixel_height,
                                 e.reporter);
     }
