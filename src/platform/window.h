@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -111,6 +112,9 @@ class Window {
     virtual bool set_fullscreen(Fullscreen kind, const DisplayMode& mode) = 0;
     // The display that holds the window's centre.
     virtual Monitor monitor() const = 0;
+    // A press of the left button where `drags(x, y)` (client pixels) is true moves the window, as
+    // its caption does; none (an empty function) ends that.
+    virtual void set_drag_test(std::function<bool(int x, int y)> drags) = 0;
     // Shows `picture` pixel for pixel with its top-left corner at (x, y) of the client area; the
     // rest of the client area is black.
     virtual void present(const Surface& picture, int x, int y) = 0;

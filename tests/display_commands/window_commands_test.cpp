@@ -186,6 +186,7 @@ TEST(Fullscreen, TheMouseLandsOnTheLetterboxedPicture) {
 TEST(Fullscreen, ADepthTheDisplayDoesNotOfferKeepsThePlainWindow) {
     SourceGame g(game("config width=640, height=480", "WINDOW NO=0, FULLSCREEN=1"));
     Engine& e = g.engine();
+    e.settings.display_mode_change = true;
     e.windows.fullscreen_depth = 16;
     testing::internal::CaptureStderr();
     g->run(1);
@@ -270,6 +271,22 @@ TEST(WindowMemory, ThePlayersSizeComesBackForTheSamePicture) {
     display::restore_window_size(other.engine());
     other.engine().windows.main().window->client_size(width, height);
     EXPECT_EQ(width, 320);
+}
+
+TEST(ClickMask, ItsNonBlackPixelsDragTheWindow) {
+    SourceGame g(game("config width=320, height=240",
+                      "LAYER \"bar/\", ORDER=1, WIDTH=40, HEIGHT=30, X=100, Y=50\n"
+                      "LAYER \"bar/handle\", NO=1, FILE=\"\", X=10, Y=20\n"
+                      "WINDOW NO=0, CLICKMASK=\"bar/handle.1\", VIEWWIDTH=640"));
+    Engine& e = g.engine();
+    g->run(1);
+    display::GameWindow& main = e.windows.main();
+    // The grey pixel lies at (110, 70) of the picture, shown twice as large.
+    EXPECT_TRUE(display::on_click_mask(e, main, 220, 140));
+    EXPECT_TRUE(display::on_click_mask(e, main, 221, 141));
+    EXPECT_FALSE(display::on_click_mask(e, main, 222, 140));
+    EXPECT_FALSE(display::on_click_mask(e, main, 218, 140));
+    EXPECT_FALSE(display::on_click_mask(e, main, -1, -1));
 }
 
 } // namespace

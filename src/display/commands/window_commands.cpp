@@ -32,16 +32,17 @@ int report_range(Engine& e, Command command, int slot) {
                                 e.script.params.number(slot)});
 }
 
-// The layer a name parameter gives (a group or a leaf). nullptr after a report: 100242 for a space
-// in the name, 101250 when there is no such layer.
-ObjectNode* named_layer(Engine& e, int slot, std::string& path) {
+// The layer a name parameter gives (a layer set is a group; a shape or a click mask may be any
+// layer). nullptr after a report: 100242 for a space in the name, 101250 when there is no such
+// layer.
+ObjectNode* named_layer(Engine& e, int slot, std::string& path, NodeKind kind = NodeKind::Either) {
     ResolvedPath r = resolve_object_path(e.script.params.text(slot), e.layers.folder, false);
     path = r.path;
     if (r.space_error) {
         script::report_here(e.script, 100242, {r.path});
         return nullptr;
     }
-    ObjectNode* node = e.layers.find(r.path, NodeKind::Either);
+    ObjectNode* node = e.layers.find(r.path, kind);
     if (!node) script::report_here(e.script, 101250, {r.path});
     return node;
 }
@@ -110,7 +111,7 @@ int set_layer_set(Engine& e, GameWindow& w) {
     if (LayerRecord* previous = w.layer_set ? graphics::layer_of(*w.layer_set) : nullptr)
         previous->layer_set = false;
     std::string path;
-    ObjectNode* node = named_layer(e, 21, path);
+    ObjectNode* node = named_layer(e, 21, path, NodeKind::Group);
     if (!node) return -1;
     show_layer_set(w, node);
     e.layers.apply_pending_attributes(*node);
@@ -215,6 +216,8 @@ int window_command(Engine& e) {
     }
     if (p.given(24)) {
         if (!named_layer(e, 24, w.click_mask)) return -1;
+        w.window->set_drag_test(
+            [&e, &w](int x, int y) { return on_click_mask(e, w, x, y); });
     }
     if (p.given(12) && !g.fullscreen) w.maximize_box = int32_t(p.low32(12)) == 1;
     if (p.given(11) && int32_t(p.low32(11)) == 1) w.window->raise();

@@ -55,8 +55,10 @@ int enter_fullscreen(Engine& e, GameWindow& w) {
     g.area_height = area.height;
     e.presenter.compute_present_size(w.logical_width, w.logical_height, area.width, area.height,
                                      e.reporter);
-    // Without mode changes the display keeps its resolution: the window only covers it.
-    const bool offered = std::find(modes.begin(), modes.end(), area) != modes.end();
+    // Without mode changes the display keeps its resolution: the window only covers it, and no
+    // mode of the display is needed.
+    const bool offered =
+        !mode_change || std::find(modes.begin(), modes.end(), area) != modes.end();
     const auto kind = mode_change ? platform::Fullscreen::DisplayMode : platform::Fullscreen::Desktop;
     if (!offered || !w.window->set_fullscreen(kind, area)) {
         // Back to the plain window, which presents at its own size again.
@@ -194,6 +196,36 @@ void restore_window(Engine& e, GameWindow& w) {
     w.window->restore();
     if (e.windows.restoring) leave_maximized_mode(e);
     refit(e, w);
+}
+
+bool on_click_mask(Engine& e, const GameWindow& w, int x, int y) {
+    const graphics::LayerRecord* root = layer_set_of(e.windows.main());
+    ObjectNode* mask = w.click_mask.empty() ? nullptr : e.layers.find(w.click_mask, NodeKind::Either);
+    if (!root || !mask || !w.window) return false;
+    // The window's pixel in logical pixels: window 0's through the present geometry.
+    int64_t lx = x, ly = y;
+    const PresentGeometry& g = e.presenter.geometry;
+    if (w.number == 0 && g.present_width > 0 && g.present_height > 0) {
+        lx = (lx - g.offset_x) * w.logical_width / g.present_width;
+        ly = (ly - g.offset_y) * w.logical_height / g.present_height;
+    } else {
+        int pixel_width = 0, pixel_height = 0;
+        w.window->pixel_size(pixel_width, pixel_height);
+        if (pixel_width > 0 && pixel_height > 0) {
+            lx = lx * w.logical_width / pixel_width;
+            ly = ly * w.logical_height / pixel_height;
+        }
+    }
+    if (lx < 0 || ly < 0 || lx >= root->width || ly >= root->height) return false;
+    // The mask's place: its position and those of every group above it.
+    for (const ObjectNode* n = mask; n && n->parent; n = n->parent)
+        if (const graphics::LayerRecord* layer = graphics::layer_of(*n)) {
+            lx -= layer->x;
+            ly -= layer->y;
+        }
+    const Surface picture = graphics::layer_of(*mask) ? graphics::layer_of(*mask)->picture() : Surface{};
+    if (lx < 0 || ly < 0 || lx >= picture.width || ly >= picture.height) return false;
+    return (picture.row32(int(ly))[lx] & 0xFFFFFF) != 0;
 }
 
 int set_fullscreen(Engine& e, bool on) {

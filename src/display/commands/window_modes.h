@@ -34,6 +34,10 @@ void leave_maximized_mode(Engine& e);
 void maximize_window(Engine& e, GameWindow& w);
 void restore_window(Engine& e, GameWindow& w);
 
+// Whether a press of the left button at the window's pixel (x, y) lies on a pixel of its click
+// mask that is not black: the window is then dragged.
+bool on_click_mask(Engine& e, const GameWindow& w, int x, int y);
+
 // Window 0 into fullscreen or back into a window. 1 when the mode changed; 0 when it already was
 // the one asked for, or when the display could not show it (after a message or report 105210).
 int set_fullscreen(Engine& e, bool on);

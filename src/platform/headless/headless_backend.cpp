@@ -109,6 +109,7 @@ class HeadlessWindow final : public Window {
     Monitor monitor() const override {
         return {0, {0, 0, desktop_->current.width, desktop_->current.height}, desktop_->current};
     }
+    void set_drag_test(std::function<bool(int, int)>) override {}
 
     // The client area keeps the picture, clipped, on black.
     void present(const Surface& picture, int x, int y) override {

@@ -128,6 +128,10 @@ class SdlWindow final : public Window {
         }
         return false;
     }
+    void set_drag_test(std::function<bool(int, int)> drags) override {
+        drags_ = std::move(drags);
+        SDL_SetWindowHitTest(window_, drags_ ? hit_test : nullptr, this);
+    }
     Monitor monitor() const override {
         Monitor out;
         out.number = std::max(SDL_GetWindowDisplayIndex(window_), 0);
@@ -208,6 +212,14 @@ class SdlWindow final : public Window {
     }
 
   private:
+    static SDL_HitTestResult SDLCALL hit_test(SDL_Window* window, const SDL_Point* point,
+                                              void* self) {
+        int x = point->x, y = point->y;
+        to_pixels(window, x, y);
+        auto* w = static_cast<SdlWindow*>(self);
+        return w->drags_ && w->drags_(x, y) ? SDL_HITTEST_DRAGGABLE : SDL_HITTEST_NORMAL;
+    }
+
     // The picture on black in the window surface (a shaped window has no renderer).
     void present_on_surface(const Surface& picture, int x, int y) {
         SDL_Surface* target = SDL_GetWindowSurface(window_);
@@ -240,6 +252,7 @@ class SdlWindow final : public Window {
     SDL_Renderer* renderer_;
     SDL_Texture* texture_ = nullptr;
     int texture_width_ = 0, texture_height_ = 0;
+    std::function<bool(int, int)> drags_;
 };
 
 class SdlWindowSystem final : public WindowSystem {
