@@ -183,19 +183,25 @@ TEST(Fullscreen, TheMouseLandsOnTheLetterboxedPicture) {
     EXPECT_FALSE(e.input.mouse[0].outside);
 }
 
-TEST(Fullscreen, ADepthTheDisplayDoesNotOfferKeepsThePlainWindow) {
-    SourceGame g(game("config width=640, height=480", "WINDOW NO=0, FULLSCREEN=1"));
-    Engine& e = g.engine();
-    e.settings.display_mode_change = true;
-    e.windows.fullscreen_depth = 16;
-    testing::internal::CaptureStderr();
-    g->run(1);
-    std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_NE(err.find("1920 x 1080 解像度でのフルスクリーンに対応していません"), std::string::npos)
-        << err;
-    EXPECT_FALSE(e.presenter.geometry.fullscreen);
-    EXPECT_EQ(e.presenter.geometry.present_width, 640);
-    EXPECT_FALSE(e.run.quit);
+TEST(Fullscreen, ADepthTheDisplayDoesNotOfferKeepsThePlainWindowOnlyWhenTheModeChanges) {
+    // The headless display offers its 1920 x 1080 at 32 bits only. A window that merely covers
+    // the desktop needs no mode of the display.
+    for (bool mode_change : {true, false}) {
+        SCOPED_TRACE(mode_change ? "mode change" : "desktop");
+        SourceGame g(game("config width=640, height=480", "WINDOW NO=0, FULLSCREEN=1"));
+        Engine& e = g.engine();
+        e.settings.display_mode_change = mode_change;
+        e.windows.fullscreen_depth = 16;
+        testing::internal::CaptureStderr();
+        g->run(1);
+        std::string err = testing::internal::GetCapturedStderr();
+        const bool refused =
+            err.find("1920 x 1080 解像度でのフルスクリーンに対応していません") != std::string::npos;
+        EXPECT_EQ(refused, mode_change) << err;
+        EXPECT_EQ(e.presenter.geometry.fullscreen, !mode_change);
+        EXPECT_EQ(e.presenter.geometry.present_width, mode_change ? 640 : 1440);
+        EXPECT_FALSE(e.run.quit);
+    }
 }
 
 TEST(Fullscreen, AltEnterSwitchesItOnAndOff) {
@@ -247,6 +253,11 @@ TEST(HighDensity, TheMainWindowPresentsAtItsPixelsAndTheMouseMapsBack) {
     ASSERT_TRUE(e.windows.windows[1].window->last_presented(shown));
     EXPECT_EQ(shown.width, 256);
     EXPECT_EQ(shown.height, 256);
+    // Its pixel (201, 99) is its logical pixel (100, 49).
+    e.platform->input->move_cursor(*e.windows.windows[1].window, 201, 99);
+    g->run(1);
+    EXPECT_EQ(e.input.mouse[1].x, 100);
+    EXPECT_EQ(e.input.mouse[1].y, 49);
 }
 
 TEST(WindowMemory, ThePlayersSizeComesBackForTheSamePicture) {
