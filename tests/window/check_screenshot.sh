@@ -9,6 +9,9 @@ qelmar=$1
 game=$2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+# A copy of the game: one instance runs per game folder, and other tests play the demo too.
+cp -r "$game" "$work/game"
+game=$work/game
 timeout -k 5 90 xvfb-run -a -s "-screen 0 1280x1024x24" sh -c '
   qelmar=$1 game=$2 work=$3
   # No sound device (the message about it would hold the start), no window size of an earlier run.

@@ -12,6 +12,9 @@ game=$2
 command -v openbox >/dev/null || { echo "skipped: no openbox (scripts/install-deps installs it)"; exit 77; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+# A copy of the game: one instance runs per game folder, and other tests play the demo too.
+cp -r "$game" "$work/game"
+game=$work/game
 cat > "$work/input.txt" <<INPUT
 5 key-down 0x57
 6 key-up 0x57
