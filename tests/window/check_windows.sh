@@ -4,7 +4,7 @@
 # with its title; both windows show, pixel for pixel, the screenshots of the same frame (the demo
 # holds still for its first 180 frames, and the engine is stopped while they are captured); F11
 # puts the main window in fullscreen, 1920 x 1080 at (0, 0), and F11 again brings it back at
-# 640 x 480.
+# 640 x 480 in its former place.
 # Usage: check_windows.sh QELMAR GAME_FOLDER (the demo)
 set -u
 qelmar=$1
@@ -52,7 +52,7 @@ timeout -k 5 120 xvfb-run -a -s "-screen 0 1920x1080x24" sh -c '
     sleep 0.05
   done
   for i in $(seq 1 200); do
-    xwininfo -root -tree | grep -F "$main" | grep -q " 640x480+" && { touch "$work/windowed"; break; }
+    xwininfo -root -tree | grep -F "$main" | grep " 640x480+" > "$work/windowed" && break
     sleep 0.05
   done
   xwininfo -root -tree | grep -F "qelmar" > "$work/last.txt"
@@ -79,5 +79,12 @@ for name in main second; do
   fi
 done
 [ -f "$work/fullscreen" ] || { echo "the main window never covered the screen (1920x1080 at +0+0)"; status=1; }
-[ -f "$work/windowed" ] || { echo "the main window did not come back at 640x480"; cat "$work/last.txt"; status=1; }
+if [ -s "$work/windowed" ]; then
+  # Back where it was before fullscreen (its place on the screen, the line's last field).
+  before=$(grep -F "qelmar デモ\"" "$work/tree.txt" | awk '{print $NF}' | head -n 1)
+  after=$(awk '{print $NF}' "$work/windowed" | head -n 1)
+  [ "$before" = "$after" ] || { echo "the main window came back at $after, not at $before"; status=1; }
+else
+  echo "the main window did not come back at 640x480"; cat "$work/last.txt"; status=1
+fi
 exit $status
