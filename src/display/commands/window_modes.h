@@ -17,7 +17,7 @@ struct GameWindow;
 // with the next frame.
 void repaint(Engine& e, GameWindow& w);
 
-// The client area changed size (window-system units). A plain main window keeps the aspect ratio
+// The client area changed size (window-system units). A plain main window keeps the shape
 // of its picture and presents at its new size; a maximized or fullscreen one fits the picture into
 // the new area; sub-windows keep their logical size.
 void fit_size(Engine& e, GameWindow& w, int client_width, int client_height);
