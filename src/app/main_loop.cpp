@@ -54,7 +54,7 @@ void update_sound(Engine& e) {
 void capture(Engine& e) {
     const uint64_t step = e.shell.frames_done + 1;
     for (const auto& shot : e.options.screenshots)
-        if (shot.frame == step) write_screenshot(e, shot.file);
+        if (shot.frame == step) write_screenshot(e, shot.window, shot.file);
 }
 
 } // namespace

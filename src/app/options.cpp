@@ -28,8 +28,9 @@ std::string usage_text() {
            "  --frames N             shut down after N frame steps\n"
            "  --key STRING           key string of the script scramble key (default qmbin)\n"
            "  --dump-vars FILE       write the variables (1000 and above) as JSON at shutdown\n"
-           "  --screenshot N:FILE    after frame step N write the picture window 0 shows, at\n"
-           "                         its logical size, as an RGB PNG file (repeatable)\n"
+           "  --screenshot N[,W]:FILE  after frame step N write the picture game window W\n"
+           "                         (default 0) shows, at its logical size, as an RGB PNG\n"
+           "                         file (repeatable)\n"
            "  --input FILE           scripted input (keys, mouse, joysticks, text, close), one\n"
            "                         event a line: FRAME EVENT ARGS (docs/input-files.md)\n"
            "  --audio-capture FILE   write what the mixer plays to a WAV file (44 100 Hz, 16-bit\n"
@@ -37,6 +38,15 @@ std::string usage_text() {
            "                         at clock k / 44.1 ms\n"
            "  --record FILE          write what the player does in the --input format, to replay\n"
            "                         it with --headless --virtual-time --input FILE\n"
+           "  --scaling MODE         how the main window's picture is scaled to the window:\n"
+           "                         bilinear, nearest, or integer (the largest whole multiple\n"
+           "                         that fits, centred with black around it); default: the\n"
+           "                         game's settings file (bilinear without one)\n"
+           "  --no-alt-enter         Alt+Enter does not switch fullscreen on and off\n"
+           "  --no-hidpi             on a high-density display the window system enlarges the\n"
+           "                         picture (default: it is drawn at the display's pixels)\n"
+           "  --no-window-memory     the main window starts at the game's size, not at the size\n"
+           "                         it had when the game last ended\n"
            "  --unbound-commands     list the commands this build does not have yet\n"
            "  --help                 show this text\n"
            "  --version              show the version\n"
@@ -95,6 +105,19 @@ ParseResult parse_command_line(const std::vector<std::string>& args) {
             } else if (name == "--record") {
                 if (!take(o.record_file) || o.record_file.empty())
                     return fail("--record needs a file");
+            } else if (name == "--scaling") {
+                std::string v;
+                if (!take(v)) return fail("--scaling needs bilinear, nearest or integer");
+                if (v == "bilinear") o.scaling = engine::ScalingChoice::Bilinear;
+                else if (v == "nearest") o.scaling = engine::ScalingChoice::Nearest;
+                else if (v == "integer") o.scaling = engine::ScalingChoice::Integer;
+                else return fail("--scaling needs bilinear, nearest or integer");
+            } else if (name == "--no-alt-enter") {
+                o.alt_enter = false;
+            } else if (name == "--no-hidpi") {
+                o.high_density = false;
+            } else if (name == "--no-window-memory") {
+                o.remember_window = false;
             } else if (name == "--unbound-commands") {
                 o.list_unbound = true;
             } else if (name == "--audio-capture") {
@@ -104,10 +127,18 @@ ParseResult parse_command_line(const std::vector<std::string>& args) {
                 std::string v;
                 Screenshot shot;
                 size_t colon = 0;
-                if (!take(v) || (colon = v.find(':')) == std::string::npos ||
-                    !parse_count(v.substr(0, colon), shot.frame) || shot.frame == 0 ||
-                    colon + 1 == v.size())
-                    return fail("--screenshot needs N:FILE.png (N a frame step from 1)");
+                uint64_t window = 0;
+                if (!take(v) || (colon = v.find(':')) == std::string::npos || colon + 1 == v.size())
+                    return fail("--screenshot needs N[,W]:FILE.png (N a frame step from 1)");
+                std::string step = v.substr(0, colon);
+                if (size_t comma = step.find(','); comma != std::string::npos) {
+                    if (!parse_count(step.substr(comma + 1), window) || window > 3)
+                        return fail("--screenshot: the window W is 0 to 3");
+                    step.resize(comma);
+                }
+                if (!parse_count(step, shot.frame) || shot.frame == 0)
+                    return fail("--screenshot needs N[,W]:FILE.png (N a frame step from 1)");
+                shot.window = int(window);
                 shot.file = v.substr(colon + 1);
                 o.screenshots.push_back(shot);
             } else {

@@ -54,8 +54,8 @@ std::vector<uint8_t> encode_png_rgb(const Surface& picture) {
     return out;
 }
 
-bool write_screenshot(Engine& e, const std::filesystem::path& file) {
-    OwnedSurface picture = display::presented_picture(e.windows.main());
+bool write_screenshot(Engine& e, int window, const std::filesystem::path& file) {
+    OwnedSurface picture = display::presented_picture(e.windows.windows[size_t(window & 3)]);
     std::vector<uint8_t> png = encode_png_rgb(picture.view());
     if (png.empty() || !platform::write_file_atomically(file, png)) {
         std::fprintf(stderr, "qelmar: cannot write the screenshot '%s'\n", file.c_str());

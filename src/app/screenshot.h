@@ -17,7 +17,8 @@ namespace qelmar::app {
 // The picture as an 8-bit RGB PNG (the alpha bytes are dropped); empty when encoding fails.
 std::vector<uint8_t> encode_png_rgb(const Surface& picture);
 
-// Writes what window 0 shows now; false after printing why the file cannot be written.
-bool write_screenshot(Engine& e, const std::filesystem::path& file);
+// Writes what game window `window` shows now (black while it has no window); false after printing
+// why the file cannot be written.
+bool write_screenshot(Engine& e, int window, const std::filesystem::path& file);
 
 } // namespace qelmar::app

@@ -11,6 +11,7 @@
 #include "app/variable_dump.h"
 #include "common/sjis.h"
 #include "display/commands/display_commands.h"
+#include "display/commands/window_modes.h"
 #include "engine/configuration.h"
 #include "engine/engine.h"
 #include "persistence/commands/engine_layers.h"
@@ -121,6 +122,13 @@ void set_up_presenter(Engine& e) {
     display::Presenter& p = e.presenter;
     p.scaling = display::Scaling((e.settings.fullscreen_scaling + 3) % 4);
     p.bilinear = e.settings.bilinear;
+    // The player's choice on the command line comes before the game's settings.
+    switch (e.options.scaling) {
+    case engine::ScalingChoice::Settings: break;
+    case engine::ScalingChoice::Bilinear: p.bilinear = true; break;
+    case engine::ScalingChoice::Nearest: p.bilinear = false; break;
+    case engine::ScalingChoice::Integer: p.integer_scaling = true; break;
+    }
     p.pooled_bilinear = e.settings.sse_allowed;
     p.desktop_width = e.shell.desktop.width;
     p.desktop_height = e.shell.desktop.height;
@@ -154,6 +162,7 @@ bool create_main_window(Engine& e) {
     params.height = present_height;
     params.visible = false;
     params.resizable = e.windows.resizable;
+    params.high_density = e.options.high_density;
     w.window = e.platform->windows->create_window(params);
     if (!w.window) {
         e.reporter.message_box(utf8_to_sjis("エラー"),
@@ -169,6 +178,15 @@ bool create_main_window(Engine& e) {
     }
     w.creation_state = 1;
     w.active = true;
+    // On a high-density display the client area has more pixels than units: it presents at its
+    // pixel size. Then the window takes the size the player gave it in the last run.
+    int pixel_width = 0, pixel_height = 0;
+    w.window->pixel_size(pixel_width, pixel_height);
+    if (pixel_width != present_width || pixel_height != present_height)
+        e.presenter.fill_client(w.logical_width, w.logical_height, pixel_width, pixel_height,
+                                e.reporter);
+    if (e.options.remember_window && !e.platform->headless) display::restore_window_size(e);
+    display::find_monitor(e, w);
     return true;
 }
 
@@ -302,7 +320,12 @@ int startup(Engine& e) {
     // 22-23. Cursor and input-method adjustments are not needed here.
     // 24. Clear the frames-per-second counters.
     e.pacing.reset_counters(e.clock->now());
-    // 25-26. Display-mode switches and the full-screen menu bar: with the display modes.
+    // 25. In screensaver mode fullscreen keeps the desktop's resolution. The fullscreen depth is
+    // the desktop's; the screen saver stays off while the game runs (unless it is one).
+    if (s.screensaver) e.settings.display_mode_change = false;
+    e.windows.fullscreen_depth = s.desktop.bits_per_pixel;
+    e.platform->windows->allow_screen_saver(s.screensaver);
+    // 26. The fullscreen menu bar comes with the menus.
     // 27. The object trees: the layers with window 0's layer set "W0" and the script threads
     // now, the other families with their subsystems.
     create_layer_tree(e);
@@ -334,9 +357,11 @@ int startup(Engine& e) {
     // 33. Sound.
     if (sound::start_sound(e) != 0) return 1;
     // 34. Frame-thread mode runs its frame steps on this thread: scripts see the same engine.
-    // 35. Full screen at start: with the display modes.
-    // 36. The base times of the four play clocks.
+    // 35. No setting asks for fullscreen at start (the scripts switch it with WINDOW).
+    // 36. The base times of the four play clocks. The game keeps running while its window is in
+    // the background until a script says otherwise (SCREEN).
     s.play_clock_base.fill(e.clock->now());
+    e.run.background_mode = true;
     // 37. Direct3D is never used here.
     return 0;
 }
@@ -360,6 +385,8 @@ void bind_subsystems(Engine& e) {
 void shutdown(Engine& e) {
     e.run.quit = 1;
     e.sound.shutdown();
+    if (e.options.remember_window && !e.platform->headless) display::remember_window_size(e);
+    display::set_fullscreen(e, false);
     if (!e.options.dump_vars.empty() && !write_variable_dump(e, e.options.dump_vars))
         e.shell.variable_dump_failed = true;
     e.workers.reset();

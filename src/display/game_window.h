@@ -23,6 +23,7 @@ struct GameWindow {
     bool shown = false; // to be visible (window 0: shown at the first frame)
     CloseMode close_mode = CloseMode::Confirm;
     bool maximize_allowed = true, minimize_allowed = true;
+    bool maximize_box = true; // the frame offers maximizing (the window system may not show it)
     std::string title;       // Shift-JIS
     int creation_state = -1; // 1 created, -1 not created or destroyed
     bool active = false;
@@ -30,6 +31,10 @@ struct GameWindow {
     int close_reason = 0;
     // The group layer the window shows, or none.
     ObjectNode* layer_set = nullptr;
+    // The menu set of the window's menu bar (resolved, Shift-JIS; empty for none).
+    std::string menu_set;
+    // The layer whose non-black pixels drag the window (a resolved path; empty for none).
+    std::string click_mask;
     // A picture was composed or presented; cleared when the window is blackened.
     bool presented = false;
     // The mouse in logical pixels (written by the input sampling).
@@ -50,6 +55,14 @@ struct GameWindows {
     bool resizable = false;
     // When the main window lost the activation (the play clocks stand still meanwhile).
     uint32_t pause_start = 0;
+    // Maximized-window mode ends with the window's next size change.
+    bool restoring = false;
+    // The window system's screen saver stays off while the engine runs.
+    bool screen_saver_blocked = true;
+    // The display that holds the main window's centre, as last found.
+    platform::Monitor monitor;
+    // The colour depth of fullscreen: the desktop's at start-up.
+    int fullscreen_depth = 32;
 
     GameWindows() {
         for (int i = 0; i < 4; ++i) windows[size_t(i)].number = i;

@@ -14,11 +14,20 @@ constexpr int64_t kMaxLayerWidth = graphics::kMaxLayerWidth;
 
 } // namespace
 
-OwnedSurface presented_picture(const GameWindow& w) {
+int whole_factor(int picture_width, int picture_height, int area_width, int area_height) {
+    if (picture_width < 1 || picture_height < 1 || area_width < 1 || area_height < 1) return 0;
+    return std::min(area_width / picture_width, area_height / picture_height);
+}
+
+namespace {
+
+// The window's client area at its logical size: its layer set's picture at the layer set's
+// position, black elsewhere.
+OwnedSurface logical_picture(const GameWindow& w) {
     OwnedSurface out(std::max(w.logical_width, 0), std::max(w.logical_height, 0));
     for (size_t i = 3; i < out.bytes.size(); i += 4) out.bytes[i] = 0xFF;
     const LayerRecord* root = w.layer_set ? graphics::layer_of(*w.layer_set) : nullptr;
-    if (!w.presented || !root || root->x < -kMaxLayerWidth || root->x > out.width ||
+    if (!root || root->x < -kMaxLayerWidth || root->x > out.width ||
         root->y < INT32_MIN || root->y > out.height)
         return out;
     const Surface picture = root->picture(), canvas = out.view();
@@ -32,9 +41,20 @@ OwnedSurface presented_picture(const GameWindow& w) {
     return out;
 }
 
+} // namespace
+
+OwnedSurface presented_picture(const GameWindow& w) {
+    if (w.presented) return logical_picture(w);
+    OwnedSurface out(std::max(w.logical_width, 0), std::max(w.logical_height, 0));
+    for (size_t i = 3; i < out.bytes.size(); i += 4) out.bytes[i] = 0xFF;
+    return out;
+}
+
 int Presenter::compute_present_size(int pw, int ph, int aw, int ah,
                                     diagnostics::Reporter& reporter) {
     Scaling mode = geometry.maximized && !geometry.fullscreen ? Scaling::Fit : scaling;
+    if (int k = whole_factor(pw, ph, aw, ah); integer_scaling && mode != Scaling::None && k > 0)
+        return set_present_size(pw * k, ph * k, reporter);
     int64_t w = geometry.present_width, h = geometry.present_height;
     // Fit: the whole picture shows; cover: the picture fills the area and overflows one side.
     auto fitted = [&](bool area_taller) {
@@ -69,12 +89,31 @@ int Presenter::compute_present_size(int pw, int ph, int aw, int ah,
 }
 
 int Presenter::set_present_size(int width, int height, diagnostics::Reporter& reporter) {
-    if (width == geometry.present_width && height == geometry.present_height) return 0;
+    if (width == geometry.present_width && height == geometry.present_height) {
+        place_picture();
+        return 0;
+    }
     geometry.present_width = width;
     geometry.present_height = height;
+    place_picture();
     graphics::BufferError error = graphics::allocate_layer_buffer(scale_buffer_, width, height);
     graphics::report_buffer_error(reporter, nullptr, error, width, height, false);
     return error == graphics::BufferError::None ? 0 : -1;
+}
+
+int Presenter::fill_client(int pw, int ph, int cw, int ch, diagnostics::Reporter& reporter) {
+    geometry.area_width = cw;
+    geometry.area_height = ch;
+    if (int k = whole_factor(pw, ph, cw, ch); integer_scaling && k > 0)
+        return set_present_size(pw * k, ph * k, reporter);
+    return set_present_size(cw, ch, reporter);
+}
+
+void Presenter::place_picture() {
+    PresentGeometry& g = geometry;
+    const bool centred = g.fullscreen || g.maximized || integer_scaling;
+    g.offset_x = centred ? (g.area_width - g.present_width) / 2 : 0;
+    g.offset_y = centred ? (g.area_height - g.present_height) / 2 : 0;
 }
 
 Surface Presenter::scale_target() const {
@@ -108,14 +147,22 @@ void Presenter::present_picture(GameWindow& w, RowJobs* jobs) {
     const Surface picture = root->picture();
     if (picture.empty()) return;
     if (w.number != 0) {
-        w.window->present(picture, int(root->x), int(root->y));
+        int pw = 0, ph = 0;
+        w.window->pixel_size(pw, ph);
+        if (pw == w.logical_width && ph == w.logical_height) {
+            w.window->present(picture, int(root->x), int(root->y));
+            return;
+        }
+        // A high-density display: the client area at its logical size, scaled to its pixels.
+        OwnedSurface canvas = logical_picture(w), scaled(std::max(pw, 0), std::max(ph, 0));
+        graphics::scale_nearest(canvas.view(), 0, 0, canvas.width, canvas.height, scaled.view(), jobs);
+        w.window->present(scaled.view(), 0, 0);
         return;
     }
     PresentGeometry& g = geometry;
     if (g.present_width < 1 || g.present_height < 1) return;
     const bool framed = g.fullscreen || g.maximized;
-    g.offset_x = framed ? (g.area_width - g.present_width) / 2 : 0;
-    g.offset_y = framed ? (g.area_height - g.present_height) / 2 : 0;
+    place_picture();
     if (!framed && picture.width == g.present_width && picture.height == g.present_height) {
         w.window->present(picture, g.offset_x + int(root->x), g.offset_y + int(root->y));
         return;
@@ -124,6 +171,13 @@ void Presenter::present_picture(GameWindow& w, RowJobs* jobs) {
     if (target.empty()) {
         // The scale buffer was refused: the picture shows unscaled until a size is accepted.
         w.window->present(picture, g.offset_x, g.offset_y);
+        return;
+    }
+    const int k = g.present_width / picture.width;
+    if (integer_scaling && g.present_width == picture.width * k &&
+        g.present_height == picture.height * k) {
+        graphics::scale_whole(picture, k, target, jobs);
+        w.window->present(target, g.offset_x, g.offset_y);
         return;
     }
     // Fullscreen without scaling leaves the stretching to the window system, which picks the

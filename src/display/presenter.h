@@ -22,6 +22,9 @@ namespace qelmar::display {
 // How window 0's picture fills the display area in fullscreen (settings word 7).
 enum class Scaling : uint8_t { Fit = 0, Cover = 1, Stretch = 2, None = 3 };
 
+// The largest whole k for which k × the picture fits in the area; 0 when not even k = 1 does.
+int whole_factor(int picture_width, int picture_height, int area_width, int area_height);
+
 // What the window shows, at its logical size: the picture of its layer set where it was
 // presented last, black elsewhere and when nothing is presented.
 OwnedSurface presented_picture(const GameWindow& window);
@@ -44,6 +47,9 @@ class Presenter {
     Scaling scaling = Scaling::Fit;
     bool bilinear = true;        // drawing method: bilinear (2) or nearest-neighbour (3) scaling
     bool pooled_bilinear = true; // bilinear scaling on the worker pool (SSE routines on)
+    // Pixel-perfect scaling (a choice of this platform): window 0's picture is shown at the
+    // largest whole multiple of its size that fits, centred, with black around it.
+    bool integer_scaling = false;
     int desktop_width = 1920, desktop_height = 1080;
 
     // Sets the present size for a pw × ph picture in an aw × ah area and reallocates the scale
@@ -52,6 +58,13 @@ class Presenter {
     // A present size taken as it is (a plain window's client size). Returns 0, or -1 after a
     // report.
     int set_present_size(int width, int height, diagnostics::Reporter& reporter);
+    // A plain window's client area of cw × ch pixels becomes the display area; the pw × ph
+    // picture fills it (with integer scaling: the largest whole multiple that fits, centred).
+    // Returns 0, or -1 after a report.
+    int fill_client(int pw, int ph, int cw, int ch, diagnostics::Reporter& reporter);
+    // Where window 0's picture lands in the client area: centred in the display area in
+    // fullscreen, in maximized-window mode and with integer scaling, else at the corner.
+    void place_picture();
 
     // Once a frame for each window: presents a changed picture, or blackens a window that has
     // nothing to show any more (once).

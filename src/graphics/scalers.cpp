@@ -195,4 +195,21 @@ void scale_bilinear(const Surface& source, const Surface& dest, const Sharpening
                    sharpening, sharpen_vertical, jobs);
 }
 
+void scale_whole(const Surface& source, int k, const Surface& dest, RowJobs* jobs) {
+    if (k < 1 || source.empty() || dest.width != source.width * k ||
+        dest.height != source.height * k)
+        return;
+    run_rows(jobs, 0, source.height, dest.width * k, [&](int begin, int end) {
+        for (int y = begin; y < end; ++y) {
+            const uint32_t* in = source.row32(y);
+            uint8_t* first = dest.row(y * k);
+            auto* out = reinterpret_cast<uint32_t*>(first);
+            for (int x = 0; x < source.width; ++x)
+                for (int i = 0; i < k; ++i) *out++ = in[x];
+            for (int i = 1; i < k; ++i)
+                std::memcpy(dest.row(y * k + i), first, size_t(dest.width) * 4);
+        }
+    });
+}
+
 } // namespace qelmar::graphics

@@ -1,5 +1,5 @@
-// The two scalers that the presenter and the layer operations share: nearest neighbour on whole
-// pixels, and bilinear on a source rectangle given in 1/100 pixel. Both fill destination pixels
+// The scalers that the presenter and the layer operations share: nearest neighbour on whole
+// pixels, bilinear on a source rectangle given in 1/100 pixel, and whole-factor blocks. Both fill destination pixels
 // whose source lies outside the picture with zero, and both can slice their rows over workers.
 #pragma once
 
@@ -45,5 +45,9 @@ void scale_bilinear(const Surface& source, const FineRect& rect, int64_t fine_wi
 // The whole of `source` into the whole of `dest`: the presenter's scaling.
 void scale_bilinear(const Surface& source, const Surface& dest, const Sharpening& sharpening,
                     bool sharpen_vertical, RowJobs* jobs);
+
+// Each pixel of `source` as a k × k block of `dest` (k ≥ 1; `dest` is k times the size of
+// `source`): pixel-perfect scaling.
+void scale_whole(const Surface& source, int k, const Surface& dest, RowJobs* jobs);
 
 } // namespace qelmar::graphics

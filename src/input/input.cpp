@@ -150,7 +150,8 @@ void Input::take_snapshot(const std::array<WindowView, 4>& windows, uint64_t fra
             m = {0, 0, true};
             continue;
         }
-        Point p = i == 0 ? window_to_logical(w.cursor, main) : w.cursor;
+        // A sub-window's picture is not scaled, but a high-density display has more pixels.
+        Point p = window_to_logical(w.cursor, w.geometry);
         m.x = p.x;
         m.y = p.y;
         m.outside = p.x < -margin.x || p.y < -margin.y ||

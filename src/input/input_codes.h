@@ -41,7 +41,7 @@ inline constexpr int Shift = 0x10, Control = 0x11, Menu = 0x12; // either side
 inline constexpr int LeftShift = 0xA0, RightShift = 0xA1;
 inline constexpr int LeftControl = 0xA2, RightControl = 0xA3;
 inline constexpr int LeftMenu = 0xA4, RightMenu = 0xA5;
-inline constexpr int F10 = 0x79;
+inline constexpr int Return = 0x0D, F10 = 0x79;
 } // namespace vk
 
 // The 117 keys the per-frame update scans, in its order.

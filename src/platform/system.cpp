@@ -155,6 +155,13 @@ std::string application_data_folder() {
     return dir;
 }
 
+std::string configuration_folder() {
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    std::string dir = config && config[0] == '/' ? config : home_folder() + "/.config";
+    while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+    return dir;
+}
+
 std::string executable_path() {
     char buf[PATH_MAX];
     ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);

@@ -42,6 +42,8 @@ std::string program_output(const std::vector<std::string>& argv);
 // application data ($XDG_DATA_HOME, else ~/.local/share); no trailing "/".
 std::string documents_folder();
 std::string application_data_folder();
+// The folder of per-user settings: $XDG_CONFIG_HOME, else ~/.config; no trailing "/".
+std::string configuration_folder();
 
 // The path of the running executable.
 std::string executable_path();

@@ -54,6 +54,7 @@ class WindowProcedure : public testing::Test {
 };
 
 TEST_F(WindowProcedure, AnInactiveMainWindowPausesTheEngineAndThePlayClocks) {
+    e().run.background_mode = false; // as after SCREEN RUNINACTIVE=0
     game->run(1);
     engine::Shell& s = e().shell;
     s.play_clock_running[2] = false;

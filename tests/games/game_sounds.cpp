@@ -48,7 +48,16 @@ FileMade make_game_file(const std::string& line, const std::filesystem::path& fo
     const std::string& name = words[0];
     std::vector<uint8_t> bytes;
     long truncate = -1;
-    if (words[1] == "copy" || words[1] == "text") {
+    if (words[1] == "words") {
+        for (size_t i = 2; i < words.size(); ++i) {
+            long value;
+            if (!read_number(words[i], value)) {
+                message = "cannot read the word '" + words[i] + "'";
+                return FileMade::Malformed;
+            }
+            for (int shift = 0; shift < 32; shift += 8) bytes.push_back(uint8_t(uint32_t(value) >> shift));
+        }
+    } else if (words[1] == "copy" || words[1] == "text") {
         size_t kind_at = line.find(words[1], line.find(name) + name.size());
         std::string rest = line.substr(std::min(line.size(), kind_at + words[1].size() + 1));
         if (words[1] == "text") {

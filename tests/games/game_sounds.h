@@ -7,6 +7,7 @@
 //        first N bytes of the file
 //   // file: NAME copy PATH       a copy of a file of the system; the test skips without it
 //   // file: NAME text TEXT       a file holding TEXT
+//   // file: NAME words N...      32-bit little-endian words (a settings file such as qmcfg.dat)
 //
 //   // expect: capture left|right FROM..TO MEASURE OP VALUE [± TOLERANCE]
 //        MEASURE over the capture's frames from clock FROM to TO ms: peak (the largest |sample|),

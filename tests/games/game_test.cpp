@@ -9,12 +9,15 @@
 //   // expect: capture ...             what the engine played (games/game_sounds.h)
 //   // run: frames N                   run N frame steps at most (default 100)
 //   // run: key K                      compile and run with the scramble key K
+//   // run: env NAME=VALUE             run with this environment variable (e.g. the headless
+//                                      display: QELMAR_HEADLESS_DISPLAY=1280x720 dpi=192)
+//   // run: option OPTION              run with this option of qelmar (e.g. --scaling=integer)
 //   // input: FRAME EVENT ARGS         a line of scripted input (qelmar --input)
 //
 // A game with scripted input is also recorded while it runs (--record) and the recording is
 // replayed: the replay must leave the same variables.
 //   // file: NAME ...                  a sound file made for the game (games/game_sounds.h)
-//   // run: screenshot N               take a screenshot of window 0 after frame step N
+//   // run: screenshot N[,W]           take a screenshot of window W (default 0) after frame step N
 //   // expect: pixel X Y == #RRGGBB    a pixel of the screenshot named last above
 //
 // Every game also goes through the disassembler: the source it writes must compile to the same
@@ -148,7 +151,7 @@ struct PixelExpectation {
 
 struct Expectations {
     std::optional<int> exit_status;
-    std::vector<int> screenshots; // frame steps
+    std::vector<std::string> screenshots; // frame steps, each with a window number or not
     std::vector<PixelExpectation> pixels;
     std::vector<std::string> errors, stderr_texts;
     std::vector<std::pair<std::string, std::string>> variables; // name, expected value
@@ -156,6 +159,7 @@ struct Expectations {
     int frames = 100;
     std::optional<std::string> key;
     std::string input; // the scripted input, a line per event
+    std::vector<std::string> environment, options;
 };
 
 bool read_expectations(const std::string& source, Expectations& e) {
@@ -193,7 +197,9 @@ bool read_expectations(const std::string& source, Expectations& e) {
         } else if (auto r = after("// run:")) {
             if (r->rfind("frames ", 0) == 0) e.frames = std::atoi(r->c_str() + 7);
             else if (r->rfind("key ", 0) == 0) e.key = trim(r->substr(4));
-            else if (r->rfind("screenshot ", 0) == 0) e.screenshots.push_back(std::atoi(r->c_str() + 11));
+            else if (r->rfind("screenshot ", 0) == 0) e.screenshots.push_back(trim(r->substr(11)));
+            else if (r->rfind("env ", 0) == 0) e.environment.push_back(trim(r->substr(4)));
+            else if (r->rfind("option ", 0) == 0) e.options.push_back(trim(r->substr(7)));
             else {
                 std::fprintf(stderr, "cannot read the run option '%s'\n", r->c_str());
                 return false;
@@ -320,11 +326,12 @@ int main(int argc, char** argv) {
         if (expect.key) args.insert(args.end(), {"--key", *expect.key});
         if (!expect.captures.empty()) args.insert(args.end(), {"--audio-capture", capture.string()});
         for (size_t k = 0; k < expect.screenshots.size(); ++k)
-            args.insert(args.end(), {"--screenshot", std::to_string(expect.screenshots[k]) + ":" +
+            args.insert(args.end(), {"--screenshot", expect.screenshots[k] + ":" +
                                                          (folder / ("shot" + std::to_string(k) + ".png")).string()});
+        args.insert(args.end(), expect.options.begin(), expect.options.end());
         args.insert(args.end(), extra.begin(), extra.end());
         args.push_back(folder.path().string());
-        return test::run_process(args);
+        return test::run_process(args, {}, expect.environment);
     };
     std::vector<std::string> input_args;
     if (!expect.input.empty()) {
@@ -369,7 +376,7 @@ int main(int argc, char** argv) {
     for (size_t k = 0; k < shots.size(); ++k) {
         Picture picture;
         if (read_png(folder / ("shot" + std::to_string(k) + ".png"), picture)) shots[k] = picture;
-        else fail("no screenshot after frame step " + std::to_string(expect.screenshots[k]));
+        else fail("no screenshot after frame step " + expect.screenshots[k]);
     }
     for (const auto& want : expect.pixels) {
         const auto& shot = shots[want.screenshot];
@@ -382,7 +389,7 @@ int main(int argc, char** argv) {
         uint32_t got = uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
         char shown[16];
         std::snprintf(shown, sizeof shown, "#%06X", got);
-        if (got != want.rgb) fail(want.line + " (frame step " + std::to_string(expect.screenshots[want.screenshot]) + "): is " + shown);
+        if (got != want.rgb) fail(want.line + " (frame step " + expect.screenshots[want.screenshot] + "): is " + shown);
     }
     if (!ok) std::fprintf(stderr, "standard error of qelmar:\n%s", run.err.c_str());
 

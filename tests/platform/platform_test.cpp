@@ -85,3 +85,59 @@ TEST(HeadlessBackend, AnswersDefaultsQueuesPostedEventsAndKeepsThePresentedPictu
 
 } // namespace
 } // namespace qelmar::platform
+
+namespace qelmar::platform {
+namespace {
+
+TEST(HeadlessDisplayText, GivesTheSizeDensityAndModesOrNothing) {
+    auto display = parse_headless_display("1280x720 dpi=144 modes=800x600x16,1024x768");
+    ASSERT_TRUE(display);
+    EXPECT_EQ(display->desktop, (DisplayMode{1280, 720, 32}));
+    EXPECT_EQ(display->dpi, 144);
+    EXPECT_EQ(display->modes, (std::vector<DisplayMode>{{800, 600, 16}, {1024, 768, 32}}));
+    for (const char* bad : {"", "1280", "1280x", "x720", "1280x720 dpi=", "1280x720 dpi=9",
+                            "1280x720 modes=", "1280x720 modes=800x600,", "1280x720 colour=1",
+                            "0x720", "1280x720x8x8", "99999x720"})
+        EXPECT_FALSE(parse_headless_display(bad)) << bad;
+}
+
+TEST(HeadlessWindow, MaximizesGoesFullscreenAndComesBack) {
+    HeadlessDisplay display;
+    display.desktop = {1600, 900, 32};
+    display.modes = {{800, 600, 32}};
+    auto backend = open_headless_backend(display);
+    WindowParams params;
+    params.width = 400;
+    params.height = 300;
+    auto window = backend->windows->create_window(params);
+    auto geometry = [&] {
+        int x, y, w, h;
+        window->position(x, y);
+        window->client_size(w, h);
+        return std::vector<int>{x, y, w, h};
+    };
+    EXPECT_EQ(geometry(), (std::vector<int>{600, 300, 400, 300})); // centred
+    window->maximize();
+    EXPECT_EQ(geometry(), (std::vector<int>{0, 0, 1600, 900}));
+    window->restore();
+    EXPECT_EQ(geometry(), (std::vector<int>{600, 300, 400, 300}));
+    // A mode the display does not offer is refused; one it offers becomes the monitor's.
+    EXPECT_FALSE(window->set_fullscreen(Fullscreen::DisplayMode, {1024, 768, 32}));
+    ASSERT_TRUE(window->set_fullscreen(Fullscreen::DisplayMode, {800, 600, 32}));
+    EXPECT_EQ(geometry(), (std::vector<int>{0, 0, 800, 600}));
+    EXPECT_EQ(window->monitor().mode, (DisplayMode{800, 600, 32}));
+    ASSERT_TRUE(window->set_fullscreen(Fullscreen::Off, {}));
+    EXPECT_EQ(geometry(), (std::vector<int>{600, 300, 400, 300}));
+    EXPECT_EQ(window->monitor().mode, (DisplayMode{1600, 900, 32}));
+    // At 192 dpi every unit is two pixels.
+    display.dpi = 192;
+    auto dense = open_headless_backend(display);
+    auto big = dense->windows->create_window(params);
+    int pw, ph;
+    big->pixel_size(pw, ph);
+    EXPECT_EQ(pw, 800);
+    EXPECT_EQ(ph, 600);
+}
+
+} // namespace
+} // namespace qelmar::platform

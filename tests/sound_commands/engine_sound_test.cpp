@@ -45,6 +45,7 @@ class EngineSound : public ::testing::Test {
 
 TEST_F(EngineSound, AnInactiveMainWindowPausesTheSoundUntilItIsActiveAgain) {
     ASSERT_EQ(engine->start(), 0);
+    e().run.background_mode = false; // as after SCREEN RUNINACTIVE=0
     EXPECT_EQ(e().sound.sound_mode(), 1);
     engine->run(30);
     int64_t playing = position();

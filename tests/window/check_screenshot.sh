@@ -11,9 +11,13 @@ qelmar=$1
 game=$2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+# A copy of the game: one instance runs per game folder, and other tests play the demo too.
+cp -r "$game" "$work/game"
+game=$work/game
 timeout -k 5 90 xvfb-run -a -s "-screen 0 1280x1024x24" sh -c '
   qelmar=$1 game=$2 work=$3
-  "$qelmar" --screenshot "30:$work/shot.png" "$game" & pid=$!
+  # No sound device (the message about it would hold the start), no window size of an earlier run.
+  XDG_CONFIG_HOME="$work" SDL_AUDIODRIVER=dummy "$qelmar" --screenshot "30:$work/shot.png" "$game" & pid=$!
   for i in $(seq 1 600); do
     [ -f "$work/shot.png" ] && break
     sleep 0.05

@@ -4,8 +4,10 @@
 #include <filesystem>
 
 #include "common/sjis.h"
+#include "display/commands/window_modes.h"
 #include "engine/engine.h"
 #include "graphics/composition.h"
+#include "input/input_codes.h"
 #include "script/report.h"
 
 namespace qelmar::display {
@@ -37,19 +39,6 @@ int framerate(Engine& e) {
 
 LayerRecord* layer_set_of(const GameWindow& w) {
     return w.layer_set ? graphics::layer_of(*w.layer_set) : nullptr;
-}
-
-// The window's content was lost: its whole picture is presented again at once, and once more
-// with the next frame.
-void repaint(Engine& e, GameWindow& w) {
-    LayerRecord* root = layer_set_of(w);
-    if (!root || !w.shown || !root->layer_set) {
-        e.presenter.blank(w);
-        return;
-    }
-    root->display = {0, 0, int64_t(root->width) - 1, int64_t(root->height) - 1};
-    e.presenter.present_picture(w, e.workers.get());
-    root->redraw = true;
 }
 
 // The window is gone: for the main window (or any window not closing alone) the loop ends.
@@ -85,61 +74,6 @@ bool user_close(Engine& e, GameWindow& w) {
         break;
     }
     return true;
-}
-
-void enter_maximized_mode(Engine& e) {
-    PresentGeometry& g = e.presenter.geometry;
-    if (g.maximized || g.fullscreen) return;
-    g.maximized = true;
-    g.saved_present_width = g.present_width;
-    g.saved_present_height = g.present_height;
-    g.saved_area_width = g.area_width;
-    g.saved_area_height = g.area_height;
-}
-
-void leave_maximized_mode(Engine& e) {
-    PresentGeometry& g = e.presenter.geometry;
-    if (!g.maximized) return;
-    g.maximized = false;
-    g.area_width = g.saved_area_width;
-    g.area_height = g.saved_area_height;
-    e.presenter.set_present_size(g.saved_present_width, g.saved_present_height, e.reporter);
-    g.saved_present_width = g.saved_present_height = g.saved_area_width = g.saved_area_height = 0;
-}
-
-// The client area changed size. A plain main window keeps the aspect ratio of its picture and
-// presents at its new size; a maximized one fits the picture into the new area; sub-windows keep
-// their logical size.
-void fit_size(Engine& e, GameWindow& w, int client_width, int client_height) {
-    if (w.number != 0) {
-        if (client_width != w.logical_width || client_height != w.logical_height)
-            w.window->set_client_size(w.logical_width, w.logical_height);
-        return;
-    }
-    PresentGeometry& g = e.presenter.geometry;
-    if (w.window->maximized()) enter_maximized_mode(e);
-    if (g.maximized || g.fullscreen) {
-        if (client_width != g.area_width || client_height != g.area_height) {
-            g.area_width = client_width;
-            g.area_height = client_height;
-            e.presenter.compute_present_size(w.logical_width, w.logical_height, g.area_width,
-                                             g.area_height, e.reporter);
-        }
-    } else {
-        double ratio = w.logical_height > 0 ? double(w.logical_width) / w.logical_height : 1.0;
-        int cw = std::min(client_width, e.presenter.desktop_width);
-        int ch = std::min(client_height, e.presenter.desktop_height);
-        if (ch > 0 && cw / double(ch) <= ratio)
-            ch = int(cw / ratio + 0.5);
-        else
-            cw = int(ch * ratio + 0.5);
-        if (cw <= 0 || ch <= 0) return;
-        if (cw != client_width || ch != client_height) w.window->set_client_size(cw, ch);
-        g.area_width = cw;
-        g.area_height = ch;
-        e.presenter.set_present_size(cw, ch, e.reporter);
-    }
-    repaint(e, w);
 }
 
 // Dropped files in the engine's form: Shift-JIS with backslashes, folders ending in one.
@@ -196,6 +130,7 @@ void handle_event(Engine& e, platform::Event& ev) {
     case EventKind::Move:
         w->x = ev.x;
         w->y = ev.y;
+        if (w->number == 0) follow_monitor(e);
         break;
     case EventKind::Size:
         fit_size(e, *w, ev.x, ev.y);
@@ -221,7 +156,16 @@ void handle_event(Engine& e, platform::Event& ev) {
         track_mouse(e, *w, ev.x, ev.y);
         e.input.window_event(ev, input_frame);
         break;
-    default: // keys, buttons, the wheel, typed text
+    case EventKind::KeyDown:
+        e.input.window_event(ev, input_frame);
+        // Alt+Enter switches the main window between fullscreen and a plain window.
+        if (e.options.alt_enter && ev.key == input::vk::Return && e.input.keyboard()[input::vk::Menu] &&
+            !e.input.keyboard()[input::vk::Control] &&
+            set_fullscreen(e, !e.presenter.geometry.fullscreen) == 1)
+            if (GameWindow& main = e.windows.main(); main.layer_set)
+                graphics::Layers::mark_layer_changed(*main.layer_set);
+        break;
+    default: // key releases, buttons, the wheel, typed text
         e.input.window_event(ev, input_frame);
         break;
     }
@@ -279,6 +223,7 @@ void bind_window_variables(script::SystemVariables& v) {
 
 void bind_display(script::CommandTable& table, script::SystemVariables& variables) {
     table.bind(Command::FrameRate, framerate);
+    bind_window_commands(table);
     bind_window_variables(variables);
 }
 

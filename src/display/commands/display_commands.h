@@ -12,6 +12,8 @@ class Engine;
 namespace qelmar::display {
 
 void bind_display(script::CommandTable& table, script::SystemVariables& variables);
+// WINDOW, WINDOWHIDE, WINDOWGET and SCREEN (part of bind_display).
+void bind_window_commands(script::CommandTable& table);
 
 // Handles every waiting window-system event, then updates the pause state.
 void pump_events(Engine& e);

@@ -145,14 +145,17 @@ void bind_input_variables(script::SystemVariables& v) {
     bind_codes<button_code>(v, SystemVariable::JoyButtonCode, SystemVariable::JoyButtonCode);
 }
 
-// Where a window's picture lies in its client area: window 0's as the presenter placed it (scaled,
-// letterboxed), the sub-windows' from their corner.
+// Where a window's picture lies in its client area (in its pixels): window 0's as the presenter
+// placed it (scaled, letterboxed), the sub-windows' from their corner.
 PresentGeometry geometry_of(const Engine& e, const display::GameWindow& w) {
     const display::PresentGeometry& g = e.presenter.geometry;
     if (w.number == 0 && g.present_width > 0 && g.present_height > 0)
         return {w.logical_width, w.logical_height, g.present_width, g.present_height, g.offset_x,
                 g.offset_y};
-    return {w.logical_width, w.logical_height, w.logical_width, w.logical_height, 0, 0};
+    // A sub-window shows its picture 1:1, enlarged to the pixels of a high-density display.
+    int pixel_width = w.logical_width, pixel_height = w.logical_height;
+    if (w.window) w.window->pixel_size(pixel_width, pixel_height);
+    return {w.logical_width, w.logical_height, pixel_width, pixel_height, 0, 0};
 }
 
 // What a scripted event is as a window event (for window `window`).

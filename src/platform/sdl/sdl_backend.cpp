@@ -17,6 +17,37 @@
 namespace qelmar::platform {
 namespace {
 
+DisplayMode mode_of(const SDL_DisplayMode& m) {
+    int depth = int(SDL_BITSPERPIXEL(m.format));
+    return {m.w, m.h, depth == 24 ? 32 : depth};
+}
+
+// The pixels of a window per unit of its size (more than 1 on a high-density display).
+void pixel_ratio(SDL_Window* window, double& x, double& y) {
+    int w = 0, h = 0, pw = 0, ph = 0;
+    SDL_GetWindowSize(window, &w, &h);
+    if (SDL_Renderer* r = SDL_GetRenderer(window))
+        SDL_GetRendererOutputSize(r, &pw, &ph);
+    else
+        SDL_GetWindowSizeInPixels(window, &pw, &ph);
+    x = w > 0 && pw > 0 ? double(pw) / w : 1.0;
+    y = h > 0 && ph > 0 ? double(ph) / h : 1.0;
+}
+
+// A position in a window's units to its pixels, and back.
+void to_pixels(SDL_Window* window, int& x, int& y) {
+    double rx, ry;
+    pixel_ratio(window, rx, ry);
+    x = int(x * rx);
+    y = int(y * ry);
+}
+void to_units(SDL_Window* window, int& x, int& y) {
+    double rx, ry;
+    pixel_ratio(window, rx, ry);
+    x = int(x / rx);
+    y = int(y / ry);
+}
+
 class SdlWindow final : public Window {
   public:
     SdlWindow(SDL_Window* window, SDL_Renderer* renderer)
@@ -33,6 +64,25 @@ class SdlWindow final : public Window {
     void client_size(int& width, int& height) const override {
         SDL_GetWindowSize(window_, &width, &height);
     }
+    void pixel_size(int& width, int& height) const override {
+        if (renderer_)
+            SDL_GetRendererOutputSize(renderer_, &width, &height);
+        else
+            SDL_GetWindowSizeInPixels(window_, &width, &height);
+    }
+    // SDL places the client area; the frame lies around it.
+    void position(int& x, int& y) const override {
+        int top = 0, left = 0;
+        SDL_GetWindowPosition(window_, &x, &y);
+        SDL_GetWindowBordersSize(window_, &top, &left, nullptr, nullptr);
+        x -= left;
+        y -= top;
+    }
+    void set_position(int x, int y) override {
+        int top = 0, left = 0;
+        SDL_GetWindowBordersSize(window_, &top, &left, nullptr, nullptr);
+        SDL_SetWindowPosition(window_, x + left, y + top);
+    }
     void set_size_limits(int min_width, int min_height, int max_width, int max_height) override {
         SDL_SetWindowMinimumSize(window_, min_width, min_height);
         SDL_SetWindowMaximumSize(window_, max_width, max_height);
@@ -45,7 +95,52 @@ class SdlWindow final : public Window {
     bool maximized() const override {
         return (SDL_GetWindowFlags(window_) & SDL_WINDOW_MAXIMIZED) != 0;
     }
-    void restore() override { SDL_RestoreWindow(window_); }
+    bool minimized() const override {
+        return (SDL_GetWindowFlags(window_) & SDL_WINDOW_MINIMIZED) != 0;
+    }
+    void maximize() override { SDL_MaximizeWindow(window_); }
+    void minimize() override { SDL_MinimizeWindow(window_); }
+    void restore() override {
+        SDL_ShowWindow(window_);
+        SDL_RestoreWindow(window_);
+    }
+    void set_resizable(bool resizable) override {
+        SDL_SetWindowResizable(window_, resizable ? SDL_TRUE : SDL_FALSE);
+    }
+    void set_opacity(double opacity) override { SDL_SetWindowOpacity(window_, float(opacity)); }
+    void set_always_on_top(bool on_top) override {
+        SDL_SetWindowAlwaysOnTop(window_, on_top ? SDL_TRUE : SDL_FALSE);
+    }
+    void raise() override { SDL_RaiseWindow(window_); }
+    void flash() override { SDL_FlashWindow(window_, SDL_FLASH_UNTIL_FOCUSED); }
+
+    // A mode change takes the display's own mode of that size and depth.
+    bool set_fullscreen(Fullscreen kind, const DisplayMode& mode) override {
+        if (kind == Fullscreen::Off) return SDL_SetWindowFullscreen(window_, 0) == 0;
+        if (kind == Fullscreen::Desktop)
+            return SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP) == 0;
+        int display = std::max(SDL_GetWindowDisplayIndex(window_), 0);
+        for (int i = 0, n = SDL_GetNumDisplayModes(display); i < n; ++i) {
+            SDL_DisplayMode m;
+            if (SDL_GetDisplayMode(display, i, &m) != 0 || !(mode_of(m) == mode)) continue;
+            return SDL_SetWindowDisplayMode(window_, &m) == 0 &&
+                   SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN) == 0;
+        }
+        return false;
+    }
+    void set_drag_test(std::function<bool(int, int)> drags) override {
+        drags_ = std::move(drags);
+        SDL_SetWindowHitTest(window_, drags_ ? hit_test : nullptr, this);
+    }
+    Monitor monitor() const override {
+        Monitor out;
+        out.number = std::max(SDL_GetWindowDisplayIndex(window_), 0);
+        SDL_Rect r{};
+        if (SDL_GetDisplayBounds(out.number, &r) == 0) out.bounds = {r.x, r.y, r.w, r.h};
+        SDL_DisplayMode m;
+        if (SDL_GetCurrentDisplayMode(out.number, &m) == 0) out.mode = mode_of(m);
+        return out;
+    }
 
     // The picture is uploaded as it is into a streaming texture and copied 1:1: what the player
     // sees is pixel for pixel what the engine composed.
@@ -117,6 +212,14 @@ class SdlWindow final : public Window {
     }
 
   private:
+    static SDL_HitTestResult SDLCALL hit_test(SDL_Window* window, const SDL_Point* point,
+                                              void* self) {
+        int x = point->x, y = point->y;
+        to_pixels(window, x, y);
+        auto* w = static_cast<SdlWindow*>(self);
+        return w->drags_ && w->drags_(x, y) ? SDL_HITTEST_DRAGGABLE : SDL_HITTEST_NORMAL;
+    }
+
     // The picture on black in the window surface (a shaped window has no renderer).
     void present_on_surface(const Surface& picture, int x, int y) {
         SDL_Surface* target = SDL_GetWindowSurface(window_);
@@ -149,6 +252,7 @@ class SdlWindow final : public Window {
     SDL_Renderer* renderer_;
     SDL_Texture* texture_ = nullptr;
     int texture_width_ = 0, texture_height_ = 0;
+    std::function<bool(int, int)> drags_;
 };
 
 class SdlWindowSystem final : public WindowSystem {
@@ -160,22 +264,41 @@ class SdlWindowSystem final : public WindowSystem {
         DesktopInfo info;
         SDL_DisplayMode mode;
         if (SDL_GetDesktopDisplayMode(0, &mode) == 0) {
-            info.width = mode.w;
-            info.height = mode.h;
-            info.bits_per_pixel = int(SDL_BITSPERPIXEL(mode.format));
-            if (info.bits_per_pixel == 24) info.bits_per_pixel = 32;
+            DisplayMode m = mode_of(mode);
+            info.width = m.width;
+            info.height = m.height;
+            info.bits_per_pixel = m.bits_per_pixel;
             info.refresh_rate = mode.refresh_rate;
         }
         return info;
+    }
+    std::vector<DisplayMode> display_modes(int monitor) override {
+        std::vector<DisplayMode> modes;
+        for (int i = 0, n = SDL_GetNumDisplayModes(monitor); i < n; ++i) {
+            SDL_DisplayMode m;
+            if (SDL_GetDisplayMode(monitor, i, &m) == 0) modes.push_back(mode_of(m));
+        }
+        return modes;
+    }
+    void allow_screen_saver(bool allowed) override {
+        if (allowed)
+            SDL_EnableScreenSaver();
+        else
+            SDL_DisableScreenSaver();
     }
 
     std::unique_ptr<Window> create_window(const WindowParams& p) override {
         Uint32 flags = p.visible ? SDL_WINDOW_SHOWN : SDL_WINDOW_HIDDEN;
         if (p.resizable) flags |= SDL_WINDOW_RESIZABLE;
-        SDL_Window* w = SDL_CreateWindow(p.title_utf8.c_str(), SDL_WINDOWPOS_CENTERED,
-                                         SDL_WINDOWPOS_CENTERED, p.width, p.height, flags);
+        if (p.high_density) flags |= SDL_WINDOW_ALLOW_HIGHDPI;
+        int x = p.centred ? int(SDL_WINDOWPOS_CENTERED) : p.x;
+        int y = p.centred ? int(SDL_WINDOWPOS_CENTERED) : p.y;
+        SDL_Window* w = SDL_CreateWindow(p.title_utf8.c_str(), x, y, p.width, p.height, flags);
         if (!w) return nullptr;
-        return std::make_unique<SdlWindow>(w, SdlWindow::create_renderer(w));
+        auto window = std::make_unique<SdlWindow>(w, SdlWindow::create_renderer(w));
+        // The corner given is the frame's.
+        if (!p.centred) window->set_position(p.x, p.y);
+        return window;
     }
 
     void post(Event event) override { posted_.push_back(std::move(event)); }
@@ -226,11 +349,15 @@ class SdlWindowSystem final : public WindowSystem {
             case SDL_WINDOWEVENT_FOCUS_GAINED: out.kind = EventKind::Activate; return true;
             case SDL_WINDOWEVENT_FOCUS_LOST: out.kind = EventKind::Deactivate; return true;
             case SDL_WINDOWEVENT_CLOSE: out.kind = EventKind::Close; return true;
-            case SDL_WINDOWEVENT_MOVED:
+            case SDL_WINDOWEVENT_MOVED: {
                 out.kind = EventKind::Move;
-                out.x = e.window.data1;
-                out.y = e.window.data2;
+                int top = 0, left = 0;
+                if (SDL_Window* w = SDL_GetWindowFromID(e.window.windowID))
+                    SDL_GetWindowBordersSize(w, &top, &left, nullptr, nullptr);
+                out.x = e.window.data1 - left;
+                out.y = e.window.data2 - top;
                 return true;
+            }
             case SDL_WINDOWEVENT_SIZE_CHANGED:
                 out.kind = EventKind::Size;
                 out.x = e.window.data1;
@@ -269,6 +396,7 @@ class SdlWindowSystem final : public WindowSystem {
             out.window = int(e.motion.windowID);
             out.x = e.motion.x;
             out.y = e.motion.y;
+            if (SDL_Window* w = SDL_GetWindowFromID(e.motion.windowID)) to_pixels(w, out.x, out.y);
             return true;
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP: {
@@ -284,6 +412,7 @@ class SdlWindowSystem final : public WindowSystem {
             out.button = it->second;
             out.x = e.button.x;
             out.y = e.button.y;
+            if (SDL_Window* w = SDL_GetWindowFromID(e.button.windowID)) to_pixels(w, out.x, out.y);
             return true;
         }
         case SDL_MOUSEWHEEL: {
@@ -397,17 +526,20 @@ class SdlInput final : public InputDevice {
         // Over the window the position of its last mouse event; elsewhere the desktop's.
         if (w && SDL_GetMouseFocus() == w) {
             SDL_GetMouseState(&x, &y);
-            return;
+        } else {
+            int wx = 0, wy = 0;
+            SDL_GetGlobalMouseState(&x, &y);
+            if (w) SDL_GetWindowPosition(w, &wx, &wy);
+            x -= wx;
+            y -= wy;
         }
-        int wx = 0, wy = 0;
-        SDL_GetGlobalMouseState(&x, &y);
-        if (w) SDL_GetWindowPosition(w, &wx, &wy);
-        x -= wx;
-        y -= wy;
+        if (w) to_pixels(w, x, y);
     }
     void move_cursor(const Window& window, int x, int y) override {
-        if (SDL_Window* w = SDL_GetWindowFromID(Uint32(window.id())))
+        if (SDL_Window* w = SDL_GetWindowFromID(Uint32(window.id()))) {
+            to_units(w, x, y);
             SDL_WarpMouseInWindow(w, x, y);
+        }
     }
     void show_cursor(bool shown) override { SDL_ShowCursor(shown ? SDL_ENABLE : SDL_DISABLE); }
 
