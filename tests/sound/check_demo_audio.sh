@@ -15,7 +15,7 @@ cp -r "$game" "$out/game"
 # In the sanitizer build: the window system's libraries under the virtual X server keep a few
 # bytes at exit that the leak checker cannot attribute (the same without sound).
 ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
-  SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$out/audio.raw" \
+  SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$out/audio.raw" XDG_CONFIG_HOME="$out" \
   timeout -k 5 60 xvfb-run -a -s "-screen 0 1280x1024x24" "$qelmar" --frames 180 "$out/game" \
   2>/dev/null
 # The largest sample in the first and in the second half of the three seconds.

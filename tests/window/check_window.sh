@@ -6,7 +6,14 @@ set -u
 export SDL_AUDIODRIVER=dummy
 qelmar=$1
 game=$2
-exec timeout -k 5 60 xvfb-run -a -s "-screen 0 1280x1024x24" sh -c '
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+# A copy of the game: one instance runs per game folder, and other tests play the demo too. No
+# window size of an earlier run either.
+cp -r "$game" "$work/game"
+game=$work/game
+export XDG_CONFIG_HOME="$work"
+timeout -k 5 60 xvfb-run -a -s "-screen 0 1280x1024x24" sh -c '
   "$0" "$1" & pid=$!
   info=""
   for i in $(seq 1 20); do
