@@ -101,7 +101,7 @@ Outcome read_variable(Inflater& inflater, std::span<const uint8_t> packed, uint6
 
 bool MemorySource::read(uint64_t offset, std::span<uint8_t> out) {
     if (offset > bytes_.size() || out.size() > bytes_.size() - offset) return false;
-    std::memcpy(out.data(), bytes_.data() + offset, out.size());
+    if (!out.empty()) std::memcpy(out.data(), bytes_.data() + offset, out.size());
     return true;
 }
 

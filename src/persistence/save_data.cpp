@@ -250,7 +250,11 @@ Outcome SaveData::merge_into(std::vector<uint8_t>& image) const {
             append_record(merged, m, r.number, body(r.number));
             written[size_t(r.number)] = true;
         } else {
-            m.directory[size_t(r.number - 1)] = uint32_t(merged.size());
+            // A damaged file may hold several records of one block: the directory keeps naming
+            // the one it named (never a stale copy of a block just replaced); the others are
+            // carried over unnamed.
+            if (!prepared(r.number) && h.directory[size_t(r.number - 1)] == r.at)
+                m.directory[size_t(r.number - 1)] = uint32_t(merged.size());
             auto from = image.begin() + ptrdiff_t(r.at);
             merged.insert(merged.end(), from, from + ptrdiff_t(r.size));
         }

@@ -4,6 +4,7 @@
 // or gives an image whose new blocks read back.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <vector>
 
@@ -17,8 +18,11 @@ namespace {
 using namespace qelmar;
 using namespace qelmar::persistence;
 
-void check(bool condition) {
-    if (!condition) std::abort();
+// Names the line of a failed check: the fuzzer's stack shows only the target.
+void check(bool condition, int line = __builtin_LINE()) {
+    if (condition) return;
+    std::fprintf(stderr, "save_reader: check on line %d failed\n", line);
+    std::abort();
 }
 
 script::Variables make_variables() {

@@ -67,6 +67,23 @@ TEST(SaveMerge, AppendedBlocksLoadBesideTheOldOnes) {
     }
 }
 
+// A damaged file holding two records of one block: the replaced block reads back as saved, not as
+// its stale second copy, and the block beside it keeps loading.
+TEST(SaveMerge, AReplacedBlockWithTwoRecordsReadsBackAsSaved) {
+    Blocks b;
+    auto body_of = [](int64_t v) { return saves::body(0, 1000, saves::integers({}, {v})); };
+    Bytes image = saves::save_file({{2, body_of(1)}, {5, body_of(5)}, {2, body_of(3)}});
+    b.prepare(2, 22);
+    ASSERT_TRUE(b.merge(image).ok());
+    Inflater inflater;
+    for (auto [block, value] : {std::pair{2, 22}, std::pair{5, 5}}) {
+        StoredBlock stored;
+        ASSERT_TRUE(read(image, block, stored).ok());
+        ASSERT_TRUE(restore_variable(inflater, stored, b.vars, {1000, true, 0}).ok());
+        EXPECT_EQ(b.vars.at(1000).integers[0], value);
+    }
+}
+
 TEST(SaveMerge, ImagesThatCannotBeMergedStayAsTheyWere) {
     Bytes body = saves::body(0, 1000, saves::integers({}, {1}));
     Bytes good = saves::save_file({{1, body}});
