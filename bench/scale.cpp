@@ -8,8 +8,8 @@
 
 #include <random>
 
-#include "graphics/scalers.h"
 #include "graphics/layer_buffer.h"
+#include "graphics/scalers.h"
 
 namespace {
 using namespace qelmar;
@@ -50,12 +50,10 @@ void BM_ScaleWhole_nearest(benchmark::State& state) {
 void BM_ScaleWhole_pixman(benchmark::State& state) {
     Pictures p;
     const Surface s = p.source.picture(), d = p.dest.picture();
-    pixman_image_t* source = pixman_image_create_bits(PIXMAN_a8r8g8b8, s.width, s.height,
-                                                      reinterpret_cast<uint32_t*>(s.pixels),
-                                                      int(s.stride));
-    pixman_image_t* dest = pixman_image_create_bits(PIXMAN_a8r8g8b8, d.width, d.height,
-                                                    reinterpret_cast<uint32_t*>(d.pixels),
-                                                    int(d.stride));
+    pixman_image_t* source = pixman_image_create_bits(
+        PIXMAN_a8r8g8b8, s.width, s.height, reinterpret_cast<uint32_t*>(s.pixels), int(s.stride));
+    pixman_image_t* dest = pixman_image_create_bits(
+        PIXMAN_a8r8g8b8, d.width, d.height, reinterpret_cast<uint32_t*>(d.pixels), int(d.stride));
     pixman_transform_t transform;
     pixman_transform_init_scale(&transform, pixman_double_to_fixed(1.0 / kFactor),
                                 pixman_double_to_fixed(1.0 / kFactor));

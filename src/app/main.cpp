@@ -11,11 +11,12 @@ namespace {
 
 // Marks this program as the engine, for `qmtool bundle`; kept although nothing reads it.
 [[gnu::used]] constexpr char kEngineMarker[] = "qelmar engine: games may be appended to this file";
-static_assert(std::string_view(kEngineMarker).starts_with(qelmar::executable_format::kEngineMarkerHead) &&
-              std::string_view(kEngineMarker).ends_with(qelmar::executable_format::kEngineMarkerTail) &&
-              std::string_view(kEngineMarker).size() ==
-                  qelmar::executable_format::kEngineMarkerHead.size() +
-                      qelmar::executable_format::kEngineMarkerTail.size());
+static_assert(
+    std::string_view(kEngineMarker).starts_with(qelmar::executable_format::kEngineMarkerHead) &&
+    std::string_view(kEngineMarker).ends_with(qelmar::executable_format::kEngineMarkerTail) &&
+    std::string_view(kEngineMarker).size() ==
+        qelmar::executable_format::kEngineMarkerHead.size() +
+            qelmar::executable_format::kEngineMarkerTail.size());
 
 } // namespace
 

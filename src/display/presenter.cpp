@@ -27,8 +27,8 @@ OwnedSurface logical_picture(const GameWindow& w) {
     OwnedSurface out(std::max(w.logical_width, 0), std::max(w.logical_height, 0));
     for (size_t i = 3; i < out.bytes.size(); i += 4) out.bytes[i] = 0xFF;
     const LayerRecord* root = w.layer_set ? graphics::layer_of(*w.layer_set) : nullptr;
-    if (!root || root->x < -kMaxLayerWidth || root->x > out.width ||
-        root->y < INT32_MIN || root->y > out.height)
+    if (!root || root->x < -kMaxLayerWidth || root->x > out.width || root->y < INT32_MIN ||
+        root->y > out.height)
         return out;
     const Surface picture = root->picture(), canvas = out.view();
     // The part of the picture inside the window, at the layer set's position.
@@ -155,7 +155,8 @@ void Presenter::present_picture(GameWindow& w, RowJobs* jobs) {
         }
         // A high-density display: the client area at its logical size, scaled to its pixels.
         OwnedSurface canvas = logical_picture(w), scaled(std::max(pw, 0), std::max(ph, 0));
-        graphics::scale_nearest(canvas.view(), 0, 0, canvas.width, canvas.height, scaled.view(), jobs);
+        graphics::scale_nearest(canvas.view(), 0, 0, canvas.width, canvas.height, scaled.view(),
+                                jobs);
         w.window->present(scaled.view(), 0, 0);
         return;
     }
@@ -185,7 +186,7 @@ void Presenter::present_picture(GameWindow& w, RowJobs* jobs) {
     bool smooth = framed ? (scaling != Scaling::None && bilinear) || !g.fullscreen : bilinear;
     if (smooth)
         graphics::scale_bilinear(picture, target, sharpening_, !pooled_bilinear,
-                       pooled_bilinear ? jobs : nullptr);
+                                 pooled_bilinear ? jobs : nullptr);
     else
         graphics::scale_nearest(picture, 0, 0, picture.width, picture.height, target, jobs);
     w.window->present(target, g.offset_x, g.offset_y);

@@ -50,7 +50,8 @@ void blend_horizontally(const uint8_t* source, const std::vector<Sample>& column
     // The two pixels' bytes interleaved (b0 b1 g0 g1 ...) as 16-bit lanes, multiplied pairwise by
     // (near, far) and summed.
     auto blend = [&](const Sample& c) {
-        __m128i pair = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(source + size_t(c.index) * 4));
+        __m128i pair =
+            _mm_loadl_epi64(reinterpret_cast<const __m128i*>(source + size_t(c.index) * 4));
         pair = _mm_unpacklo_epi8(_mm_unpacklo_epi8(pair, _mm_srli_si128(pair, 4)), zero);
         const __m128i weights = _mm_set1_epi32(int(c.near | uint32_t(c.far) << 16));
         return _mm_srli_epi32(_mm_madd_epi16(pair, weights), 8);
@@ -63,7 +64,8 @@ void blend_horizontally(const uint8_t* source, const std::vector<Sample>& column
     for (; i < columns.size(); ++i) {
         const Sample& c = columns[i];
         const uint8_t* p = source + size_t(c.index) * 4;
-        for (size_t k = 0; k < 4; ++k) out[i * 4 + k] = uint8_t((p[k] * c.near + p[k + 4] * c.far) >> 8);
+        for (size_t k = 0; k < 4; ++k)
+            out[i * 4 + k] = uint8_t((p[k] * c.near + p[k + 4] * c.far) >> 8);
     }
 }
 
@@ -165,8 +167,8 @@ void scale_bilinear(const Surface& source, const FineRect& rect, int64_t fine_wi
                     int64_t fine_height, const Surface& dest, const Sharpening& sharpening,
                     bool sharpen_vertical, RowJobs* jobs) {
     if (dest.empty() || source.empty()) return;
-    const auto columns = bilinear_samples(rect.left, rect.right, fine_width, dest.width,
-                                          source.width, &sharpening);
+    const auto columns =
+        bilinear_samples(rect.left, rect.right, fine_width, dest.width, source.width, &sharpening);
     const auto rows = bilinear_samples(rect.top, rect.bottom, fine_height, dest.height,
                                        source.height, sharpen_vertical ? &sharpening : nullptr);
     const size_t bytes = size_t(dest.width) * 4;

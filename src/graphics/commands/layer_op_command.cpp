@@ -51,7 +51,8 @@ struct Rule {
 
 Rule rule_of(int operation) {
     switch (operation) {
-    case 29: return {0, -1, 101282, 0};
+    case 29:
+        return {0, -1, 101282, 0};
     case 31:
     case 42:
     case 43:
@@ -60,26 +61,36 @@ Rule rule_of(int operation) {
     case 49:
     case 50:
     case 51:
-    case 52: return {0, 256};
+    case 52:
+        return {0, 256};
     case 32:
-    case 33: return {0, 0xFFFFFF};
+    case 33:
+        return {0, 0xFFFFFF};
     case 44:
     case 45:
-    case 57: return {0, 1};
-    case 46: return {0, 256, 101283, 0};
-    case 53: return {0, 256, 101284, 0};
-    case 40: return {0, 15};
+    case 57:
+        return {0, 1};
+    case 46:
+        return {0, 256, 101283, 0};
+    case 53:
+        return {0, 256, 101284, 0};
+    case 40:
+        return {0, 15};
     case 34:
     case 35:
     case 36:
     case 37:
     case 38:
-    case 39: return {0, -1, 0, 101298};
+    case 39:
+        return {0, -1, 0, 101298};
     case 64:
-    case 65: return {0, -1, 0, 101296};
+    case 65:
+        return {0, -1, 0, 101296};
     case 66:
-    case 67: return {0, -1, 101281, 101297};
-    default: return {};
+    case 67:
+        return {0, -1, 101281, 101297};
+    default:
+        return {};
     }
 }
 
@@ -89,19 +100,6 @@ constexpr int64_t kFar = int64_t(1) << 31;
 int64_t bounded(int64_t v) {
     return std::clamp(v, -kFar, kFar);
 }
-
-// The layer that text is drawn into: the subject's picture.
-class LayerTextTarget final : public text::TextTarget {
-  public:
-    LayerTextTarget(ObjectNode& node, LayerRecord& layer) : node_(node), layer_(layer) {}
-    Surface picture() override { return layer_.picture(); }
-    void set_alpha() override { layer_.alpha = true; }
-    void mark_changed(const text::TextRect&) override { Layers::mark_area_changed(node_); }
-
-  private:
-    ObjectNode& node_;
-    LayerRecord& layer_;
-};
 
 // A layer of the command: its node and record.
 struct Layer {
@@ -203,7 +201,8 @@ std::optional<int64_t> LayerOperation::value(int slot) {
 
 int LayerOperation::report_out_of_range(int slot, int64_t value, int64_t low, int64_t high) {
     const format::CommandDef& def = rt_.command(Command::LayerOp);
-    return script::report_here(rt_, 101000, {def.name, def.arguments[size_t(slot)].name, value, low, high});
+    return script::report_here(rt_, 101000,
+                               {def.name, def.arguments[size_t(slot)].name, value, low, high});
 }
 
 int LayerOperation::check(int operation, const Rule& rule) {
@@ -283,28 +282,42 @@ int LayerOperation::run(int operation) {
     case 25:
     case 26:
     case 27:
-    case 28: return scale(operation);
-    case 29: return rotate_picture();
+    case 28:
+        return scale(operation);
+    case 29:
+        return rotate_picture();
     case 43:
     case 58:
     case 59:
-    case 60: return filter_in_place(operation);
+    case 60:
+        return filter_in_place(operation);
     case 34:
-    case 35: return paste(operation);
+    case 35:
+        return paste(operation);
     case 36:
-    case 37: return transition(operation);
-    case 38: return compare(false);
-    case 39: return compare(true);
-    case 40: return trim();
-    case 41: return canvas();
+    case 37:
+        return transition(operation);
+    case 38:
+        return compare(false);
+    case 39:
+        return compare(true);
+    case 40:
+        return trim();
+    case 41:
+        return canvas();
     case 64:
-    case 65: return copy(operation);
-    case 66: return swap(false);
-    case 67: return swap(true);
+    case 65:
+        return copy(operation);
+    case 66:
+        return swap(false);
+    case 67:
+        return swap(true);
     // The texture operations belong to the texture composition, which this engine has not.
     case 68:
-    case 69: return 0;
-    default: return filter(operation);
+    case 69:
+        return 0;
+    default:
+        return filter(operation);
     }
 }
 
@@ -332,21 +345,44 @@ int LayerOperation::filter(int operation) {
     const int radius = std::max(v, 1);
     RowJobs* jobs = engine_.workers.get();
     switch (operation) {
-    case 31: saturate(in, out, v); break;
-    case 32: colour_levels(in, out, uint32_t(v_)); break;
-    case 33: sepia(in, out); break;
-    case 42: brightness(in, out, v); break;
-    case 44: flip(in, out); break;
-    case 45: mirror(in, out); break;
-    case 46: mosaic(in, out, radius); break;
+    case 31:
+        saturate(in, out, v);
+        break;
+    case 32:
+        colour_levels(in, out, uint32_t(v_));
+        break;
+    case 33:
+        sepia(in, out);
+        break;
+    case 42:
+        brightness(in, out, v);
+        break;
+    case 44:
+        flip(in, out);
+        break;
+    case 45:
+        mirror(in, out);
+        break;
+    case 46:
+        mosaic(in, out, radius);
+        break;
     case 47:
-    case 50: box_blur(in, out, radius, BlurDirection::Both, alpha, jobs); break;
-    case 48: box_blur(in, out, radius, BlurDirection::Horizontal, alpha, jobs); break;
-    case 49: box_blur(in, out, radius, BlurDirection::Vertical, alpha, jobs); break;
+    case 50:
+        box_blur(in, out, radius, BlurDirection::Both, alpha, jobs);
+        break;
+    case 48:
+        box_blur(in, out, radius, BlurDirection::Horizontal, alpha, jobs);
+        break;
+    case 49:
+        box_blur(in, out, radius, BlurDirection::Vertical, alpha, jobs);
+        break;
     case 51:
-    case 52: shadow(in, out, radius, jobs); break;
+    case 52:
+        shadow(in, out, radius, jobs);
+        break;
     case 53:
-        for (int y = 0; y < out.height; ++y) std::memcpy(out.row(y), in.row(y), size_t(out.width) * 4);
+        for (int y = 0; y < out.height; ++y)
+            std::memcpy(out.row(y), in.row(y), size_t(out.width) * 4);
         scatter(out, v / 2, engine_.filters.random);
         break;
     case 54:
@@ -354,9 +390,14 @@ int LayerOperation::filter(int operation) {
     case 56:
         wave(in, out, v, int(int32_t(uint32_t(uint64_t(*v2)))), operation != 55, operation != 54);
         break;
-    case 57: invert(in, out); break;
-    case 61: swirl(in, out, v, engine_.filters.swirl); break;
-    default: break;
+    case 57:
+        invert(in, out);
+        break;
+    case 61:
+        swirl(in, out, v, engine_.filters.swirl);
+        break;
+    default:
+        break;
     }
     install(target(), std::move(*buffer), alpha);
     return 0;
@@ -372,7 +413,8 @@ int LayerOperation::filter_in_place(int operation) {
         v_ = *v;
     }
     const PixelRect r = clamped_rectangle();
-    const bool whole = r.left == 0 && r.top == 0 && r.right == s.width - 1 && r.bottom == s.height - 1;
+    const bool whole =
+        r.left == 0 && r.top == 0 && r.right == s.width - 1 && r.bottom == s.height - 1;
     const uint32_t v = uint32_t(uint64_t(v_));
     bool alpha = s.alpha;
     // The alpha flag after setting alpha bytes: off only when every byte became 255.
@@ -382,10 +424,18 @@ int LayerOperation::filter_in_place(int operation) {
         const Surface in{on.at(int(r.left), int(r.top)), int(r.right - r.left + 1),
                          int(r.bottom - r.top + 1), on.stride};
         switch (operation) {
-        case 43: threshold(in, int(v)); break;
-        case 58: fill(in, 0xFF000000u | (v & 0xFFFFFF)); break;
-        case 59: set_alpha(in, uint8_t(v)); break;
-        case 60: fill(in, v); break;
+        case 43:
+            threshold(in, int(v));
+            break;
+        case 58:
+            fill(in, 0xFF000000u | (v & 0xFFFFFF));
+            break;
+        case 59:
+            set_alpha(in, uint8_t(v));
+            break;
+        case 60:
+            fill(in, v);
+            break;
         }
     };
     if (!d_) {
@@ -399,7 +449,8 @@ int LayerOperation::filter_in_place(int operation) {
     auto buffer = new_buffer(s.width, s.height);
     if (!buffer) return -1;
     const Surface copy = buffer->picture();
-    for (int y = 0; y < copy.height; ++y) std::memcpy(copy.row(y), picture.row(y), size_t(copy.width) * 4);
+    for (int y = 0; y < copy.height; ++y)
+        std::memcpy(copy.row(y), picture.row(y), size_t(copy.width) * 4);
     apply(copy);
     install(d_, std::move(*buffer), alpha);
     return 0;
@@ -409,15 +460,15 @@ int LayerOperation::scale(int operation) {
     const int64_t fine_width = number_or(22, wrap_mul(number_or(16, 0), 100));
     const int64_t fine_height = number_or(23, wrap_mul(number_or(17, 0), 100));
     const int64_t width = fine_width / 100, height = fine_height / 100;
-    if (width < 1 || width > kMaxLayerWidth) return report_out_of_range(16, width, 1, kMaxLayerWidth);
+    if (width < 1 || width > kMaxLayerWidth)
+        return report_out_of_range(16, width, 1, kMaxLayerWidth);
     if (height < 1 || height > kMaxLayerWidth)
         return report_out_of_range(17, height, 1, kMaxLayerWidth);
     const Surface picture = s_.record->picture();
     if (picture.empty()) return 0;
-    const FineRect rect{bounded(number_or(18, wrap_mul(x0_, 100))),
-                        bounded(number_or(19, wrap_mul(y0_, 100))),
-                        bounded(number_or(20, wrap_mul(x1(), 100))),
-                        bounded(number_or(21, wrap_mul(y1(), 100)))};
+    const FineRect rect{
+        bounded(number_or(18, wrap_mul(x0_, 100))), bounded(number_or(19, wrap_mul(y0_, 100))),
+        bounded(number_or(20, wrap_mul(x1(), 100))), bounded(number_or(21, wrap_mul(y1(), 100)))};
 
     // D keeps its buffer when it has the target size, or when it keeps its size and the target
     // is smaller both ways; the result is drawn into its top-left part then.
@@ -442,14 +493,20 @@ int LayerOperation::scale(int operation) {
         case 25:
             // With the vector routines the rows go to the workers, and only the horizontal
             // weights are sharpened.
-            scale_bilinear(picture, rect, fine_width, fine_height, out,
-                           make_sharpening(), !vector, vector ? jobs : nullptr);
+            scale_bilinear(picture, rect, fine_width, fine_height, out, make_sharpening(), !vector,
+                           vector ? jobs : nullptr);
             break;
-        case 26: scale_bicubic(picture, rect, fine_width, fine_height, out, jobs); break;
-        case 27: scale_supersampled(picture, rect, out, make_sharpening(), jobs); break;
+        case 26:
+            scale_bicubic(picture, rect, fine_width, fine_height, out, jobs);
+            break;
+        case 27:
+            scale_supersampled(picture, rect, out, make_sharpening(), jobs);
+            break;
         case 28: {
-            const PixelRect whole{rect.left / 100, rect.top / 100, rect.right / 100, rect.bottom / 100};
-            const int64_t left = std::max<int64_t>(whole.left, 0), top = std::max<int64_t>(whole.top, 0);
+            const PixelRect whole{rect.left / 100, rect.top / 100, rect.right / 100,
+                                  rect.bottom / 100};
+            const int64_t left = std::max<int64_t>(whole.left, 0),
+                          top = std::max<int64_t>(whole.top, 0);
             const int64_t right = std::min<int64_t>(whole.right, picture.width - 1);
             const int64_t bottom = std::min<int64_t>(whole.bottom, picture.height - 1);
             if (right < left || bottom < top) break;
@@ -534,8 +591,8 @@ int LayerOperation::transition(int operation) {
     } else {
         const SourcePicture rule(*e_.record, *into.record);
         if (!rule.view().empty())
-            rule_transition(*engine_.pixels, first.view(), second.view(), rule.view(), dest, x0_, y0_,
-                            int(std::min<uint32_t>(progress, 255)),
+            rule_transition(*engine_.pixels, first.view(), second.view(), rule.view(), dest, x0_,
+                            y0_, int(std::min<uint32_t>(progress, 255)),
                             int(int32_t(uint32_t(uint64_t(*softness)))));
     }
     into.record->alpha = true;
@@ -622,9 +679,10 @@ int LayerOperation::draw_text() {
     auto outline = value(kValue);
     if (!outline) return -1;
     if (!p_.given(11) || s_.record->picture().empty()) return 0;
-    LayerTextTarget target(*s_.node, *s_.record);
-    const auto drawn = text::text_core(engine_).draw_text(target, p_.text(11), int(bounded(x0_)),
-                                               int(bounded(y0_)), int(int32_t(*outline)));
+    text::LayerTextTarget target(*s_.node, *s_.record);
+    const auto drawn = text::text_core(engine_).draw_text(
+        target, p_.text(11), int(bounded(x0_)), int(bounded(y0_)), int(int32_t(*outline)));
+    target.mark_if_drawn();
     if (drawn.report) return script::report_here(rt_, drawn.report);
     x0_ = drawn.x;
     return 0;
@@ -642,7 +700,8 @@ std::optional<Layer> subject(Engine& e) {
     if (node->group) {
         e.layers.apply_pending_attributes(*node);
         CompositionError failure;
-        if (Composer(e.layers, *e.pixels, e.workers.get()).compose(*node, !record->layer_set, failure) != 0) {
+        if (Composer(e.layers, *e.pixels, e.workers.get())
+                .compose(*node, !record->layer_set, failure) != 0) {
             auto position = script::current_position(e.script);
             e.reporter.report(failure.code, true, position ? &*position : nullptr, failure.args);
             return std::nullopt;

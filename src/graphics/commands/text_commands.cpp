@@ -16,19 +16,6 @@ using format::SystemVariable;
 using graphics::LayerRecord;
 using script::ParameterArea;
 
-// The target layer as the message display draws into it.
-class LayerTarget final : public TextTarget {
-  public:
-    explicit LayerTarget(LayerRecord& layer) : layer_(layer) {}
-    Surface picture() override { return layer_.picture(); }
-    void set_alpha() override { layer_.alpha = true; }
-    void mark_changed(const TextRect&) override { changed = true; }
-    bool changed = false;
-
-  private:
-    LayerRecord& layer_;
-};
-
 std::string_view parameter_name(const Engine& e, Command command, int slot) {
     const auto& arguments = e.script.command(command).arguments;
     return size_t(slot) < arguments.size() ? std::string_view(arguments[size_t(slot)].name) : "";
@@ -304,11 +291,11 @@ TextCore& text_core(Engine& e) {
 void step_message(Engine& e, script::ThreadRecord& t) {
     ObjectNode* node = e.message_target;
     LayerRecord* layer = node ? graphics::layer_of(*node) : nullptr;
-    std::optional<LayerTarget> target;
-    if (layer) target.emplace(*layer);
+    std::optional<LayerTextTarget> target;
+    if (layer) target.emplace(*node, *layer);
     const RevealResult result =
         text_core(e).message.reveal_step(target ? &*target : nullptr, e.clock->now());
-    if (target && target->changed) graphics::Layers::mark_area_changed(*node);
+    if (target) target->mark_if_drawn();
     if (result.report) {
         // The report names the TEXTWAIT the thread waits behind.
         e.script.current.instruction = t.instruction_pointer - 1;
