@@ -12,12 +12,12 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <numbers>
 #include <vector>
 
 #include "graphics/images/frame_set.h"
 #include "images/image_files.h"
+#include "write_file.h"
 
 namespace {
 
@@ -99,8 +99,8 @@ std::vector<uint8_t> moon() {
 std::vector<uint8_t> house() {
     const int w = 48, h = 40;
     // 0 transparent, 1 walls, 2 roof, 3 lit window, 4 dim window, 5 door
-    const std::vector<uint8_t> palette = {0,  0,  0,  34, 30, 44, 60,  30,  34, 255, 214, 110,
-                                          120, 92, 60, 18, 14, 22, 0, 0, 0, 0, 0, 0};
+    const std::vector<uint8_t> palette = {0,   0,  0,  34, 30, 44, 60, 30, 34, 255, 214, 110,
+                                          120, 92, 60, 18, 14, 22, 0,  0,  0,  0,   0,   0};
     std::vector<qelmar::test::GifFrameSpec> frames;
     for (int frame = 0; frame < 2; ++frame) {
         qelmar::test::GifFrameSpec f{0, 0, w, h};
@@ -148,12 +148,6 @@ std::vector<uint8_t> firefly() {
     return qelmar::images::write_frame_set({0, 1, size, size, 0}, frames);
 }
 
-bool write(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    return bool(out);
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -163,8 +157,9 @@ int main(int argc, char** argv) {
     }
     std::filesystem::path folder = std::filesystem::path(argv[1]) / "cg";
     std::filesystem::create_directories(folder);
-    if (!write(folder / "hills.jpg", hills()) || !write(folder / "moon.png", moon()) ||
-        !write(folder / "house.gif", house()) || !write(folder / "firefly.frames", firefly())) {
+    if (!write_file(folder / "hills.jpg", hills()) || !write_file(folder / "moon.png", moon()) ||
+        !write_file(folder / "house.gif", house()) ||
+        !write_file(folder / "firefly.frames", firefly())) {
         std::fprintf(stderr, "make_demo_pictures: cannot write into %s\n", folder.c_str());
         return 1;
     }

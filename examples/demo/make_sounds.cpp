@@ -5,11 +5,11 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <numbers>
 #include <vector>
 
 #include "support/audio_files.h"
+#include "write_file.h"
 
 namespace {
 
@@ -27,7 +27,8 @@ void add_note(std::vector<double>& mix, int channels, int rate, double start_s, 
     const int first = int(start_s * rate), frames = int(length_s * rate);
     const double attack = 0.005 * rate, release = 0.040 * rate, decay = 0.35 * rate;
     for (int i = 0; i < frames; ++i) {
-        double envelope = std::min({1.0, i / attack, (frames - i) / release}) * std::exp(-i / decay);
+        double envelope =
+            std::min({1.0, i / attack, (frames - i) / release}) * std::exp(-i / decay);
         double t = double(i) / rate;
         double s = amplitude * envelope *
                    (std::sin(2 * std::numbers::pi * hz * t) +
@@ -53,14 +54,14 @@ std::vector<int16_t> music() {
         int root = roots[bar];
         int arpeggio[4] = {root + 24, root + (minor[bar] ? 27 : 28), root + 31, root + 36};
         for (int beat = 0; beat < 4; ++beat)
-            add_note(mix, 2, kMusicRate, bar * 2.0 + beat * 0.5, 0.5, note_hz(root - 12 + 12 * (beat == 2)),
-                     0.22);
+            add_note(mix, 2, kMusicRate, bar * 2.0 + beat * 0.5, 0.5,
+                     note_hz(root - 12 + 12 * (beat == 2)), 0.22);
         for (int step = 0; step < 8; ++step) {
             int note = arpeggio[step < 4 ? step : 7 - step];
             // The arpeggio moves from side to side.
             double side = step % 2 ? 0.35 : 1.0;
-            add_note(mix, 2, kMusicRate, bar * 2.0 + step * 0.25, 0.25, note_hz(note), 0.16,
-                     side, 1.35 - side);
+            add_note(mix, 2, kMusicRate, bar * 2.0 + step * 0.25, 0.25, note_hz(note), 0.16, side,
+                     1.35 - side);
         }
     }
     return to_samples(mix);
@@ -74,12 +75,6 @@ std::vector<int16_t> chime() {
     return to_samples(mix);
 }
 
-bool write(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    return bool(out);
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -89,8 +84,8 @@ int main(int argc, char** argv) {
     }
     std::filesystem::path folder = argv[1];
     std::filesystem::create_directories(folder);
-    if (!write(folder / "bgm.ogg", qelmar::test::ogg_image(2, kMusicRate, music())) ||
-        !write(folder / "chime.wav", qelmar::test::pcm_wav(1, kChimeRate, 16, chime()))) {
+    if (!write_file(folder / "bgm.ogg", qelmar::test::ogg_image(2, kMusicRate, music())) ||
+        !write_file(folder / "chime.wav", qelmar::test::pcm_wav(1, kChimeRate, 16, chime()))) {
         std::fprintf(stderr, "make_demo_sounds: cannot write into %s\n", argv[1]);
         return 1;
     }
