@@ -19,6 +19,8 @@ struct GameWindow {
     int number = 0;
     int x = 0, y = 0;
     int logical_width = 0, logical_height = 0; // the size of the picture the window shows
+    // The client size of the plain window, kept while it is fullscreen.
+    int plain_width = 0, plain_height = 0;
     int opacity = 256;
     bool shown = false; // to be visible (window 0: shown at the first frame)
     CloseMode close_mode = CloseMode::Confirm;

@@ -5,10 +5,13 @@
 # holds still for its first 180 frames, and the engine is stopped while they are captured); F11
 # puts the main window in fullscreen, 1920 x 1080 at (0, 0), and F11 again brings it back at
 # 640 x 480 in its former place.
-# Usage: check_windows.sh QELMAR GAME_FOLDER (the demo)
+# With "slow-manager", the window manager is held still over both F11 presses (as on a loaded
+# machine): it follows them late, and the window must still end at 640 x 480.
+# Usage: check_windows.sh QELMAR GAME_FOLDER (the demo) [slow-manager]
 set -u
 qelmar=$1
 game=$2
+slow=${3:-}
 command -v openbox >/dev/null || { echo "skipped: no openbox (scripts/install-deps installs it)"; exit 77; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -24,9 +27,9 @@ cat > "$work/input.txt" <<INPUT
 201 key-up 0x7A
 INPUT
 timeout -k 5 120 xvfb-run -a -s "-screen 0 1920x1080x24" sh -c '
-  qelmar=$1 game=$2 work=$3
+  qelmar=$1 game=$2 work=$3 slow=$4
   main="\"qelmar デモ\"" second="\"qelmar デモ：二つ目の窓\""
-  openbox >/dev/null 2>&1 &
+  openbox >/dev/null 2>&1 & wm=$!
   for i in $(seq 1 100); do
     xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break
     sleep 0.05
@@ -38,6 +41,18 @@ timeout -k 5 120 xvfb-run -a -s "-screen 0 1920x1080x24" sh -c '
     [ -f "$work/main.png" ] && [ -f "$work/second.png" ] && break
     sleep 0.05
   done
+  if [ -n "$slow" ]; then
+    # Frame 200 comes about 3 s after frame 30.
+    kill -STOP $wm
+    sleep 4
+    kill -CONT $wm
+    sleep 1
+    xwininfo -root -tree | grep -F "$main" | grep " 640x480+" > "$work/windowed"
+    xwininfo -root -tree | grep -F "qelmar" > "$work/last.txt"
+    kill $pid
+    wait $pid
+    exit 0
+  fi
   kill -STOP $pid
   xwininfo -root -tree > "$work/tree.txt"
   for name in main second; do
@@ -59,8 +74,12 @@ timeout -k 5 120 xvfb-run -a -s "-screen 0 1920x1080x24" sh -c '
   kill $pid
   wait $pid
   exit 0
-' sh "$qelmar" "$game" "$work"
+' sh "$qelmar" "$game" "$work" "$slow"
 status=0
+if [ -n "$slow" ]; then
+  [ -s "$work/windowed" ] && { echo "the main window ended at 640x480"; exit 0; }
+  echo "the main window did not end at 640x480"; cat "$work/last.txt"; exit 1
+fi
 grep -F "qelmar デモ：二つ目の窓" "$work/tree.txt" || { echo "no second window titled qelmar デモ：二つ目の窓"; status=1; }
 for name in main second; do
   if [ ! -f "$work/$name.png" ] || [ ! -f "$work/$name-window.png" ]; then

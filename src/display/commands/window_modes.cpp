@@ -42,6 +42,7 @@ void centre_cursor(Engine& e, GameWindow& w) {
 
 int enter_fullscreen(Engine& e, GameWindow& w) {
     PresentGeometry& g = e.presenter.geometry;
+    w.window->client_size(w.plain_width, w.plain_height);
     g.fullscreen = true;
     follow_monitor(e);
     const platform::Monitor& monitor = e.windows.monitor;
@@ -85,15 +86,19 @@ void leave_fullscreen(Engine& e, GameWindow& w) {
     e.presenter.set_present_size(w.logical_width, w.logical_height, e.reporter);
     w.window->set_fullscreen(platform::Fullscreen::Off, {});
     if (!e.run.quit) w.window->set_resizable(e.windows.resizable);
-    // Maximized-window mode ends with fullscreen: the window comes back at the picture's size.
+    // The window comes back at its former size (maximized-window mode ends with fullscreen: then
+    // at the picture's size). That size is given, not asked: the window system may still report
+    // the fullscreen one.
     if (g.maximized) {
         w.window->restore();
-        w.window->set_client_size(w.logical_width, w.logical_height);
+        w.plain_width = w.logical_width;
+        w.plain_height = w.logical_height;
     }
+    w.window->set_client_size(w.plain_width, w.plain_height);
     g.fullscreen = false;
     g.maximized = false;
     follow_monitor(e);
-    refit(e, w);
+    fit_size(e, w, w.plain_width, w.plain_height);
     centre_cursor(e, w);
 }
 

@@ -358,11 +358,19 @@ class SdlWindowSystem final : public WindowSystem {
                 out.y = e.window.data2 - top;
                 return true;
             }
-            case SDL_WINDOWEVENT_SIZE_CHANGED:
+            case SDL_WINDOWEVENT_SIZE_CHANGED: {
+                // A size the window no longer has was overtaken by a later change (its event
+                // is queued behind): a window manager slow to follow fullscreen and back reports
+                // the fullscreen size after the window has left it.
+                int width = 0, height = 0;
+                if (SDL_Window* w = SDL_GetWindowFromID(e.window.windowID))
+                    SDL_GetWindowSize(w, &width, &height);
+                if (width != e.window.data1 || height != e.window.data2) return false;
                 out.kind = EventKind::Size;
                 out.x = e.window.data1;
                 out.y = e.window.data2;
                 return true;
+            }
             case SDL_WINDOWEVENT_EXPOSED: out.kind = EventKind::Paint; return true;
             case SDL_WINDOWEVENT_MAXIMIZED: out.kind = EventKind::Maximize; return true;
             case SDL_WINDOWEVENT_MINIMIZED: out.kind = EventKind::Minimize; return true;
