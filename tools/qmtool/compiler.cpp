@@ -24,6 +24,32 @@ std::string to_string(const Diagnostic& d) {
 
 namespace {
 
+// The tables every game starts from, made once: a compiler is made for each game (and thousands of
+// times a second when fuzzed), and copying or indexing them is most of a small game's work.
+const std::vector<format::VariableDecl>& default_system_variables() {
+    static const std::vector<format::VariableDecl> variables = [] {
+        format::Game g;
+        format::declare_system_variables(g);
+        return g.variables;
+    }();
+    return variables;
+}
+
+// A command's code by its name (UTF-8).
+using CommandCodes = std::map<std::string, int, std::less<>>;
+
+CommandCodes command_codes_of(const std::vector<format::CommandDef>& commands) {
+    CommandCodes codes;
+    for (size_t code = 0; code < commands.size(); ++code)
+        if (!commands[code].name.empty()) codes.emplace(sjis_to_utf8(commands[code].name), int(code));
+    return codes;
+}
+
+const CommandCodes& default_command_codes() {
+    static const CommandCodes codes = command_codes_of(format::default_command_definitions());
+    return codes;
+}
+
 // The limits of the engine's loaders.
 using format::kMaxCommands, format::kMaxDimensions, format::kMaxElements, format::kMaxErrorTexts,
     format::kMaxFrameThreadMode, format::kMaxLabels, format::kMaxScripts, format::kMaxTitleLength,
@@ -652,11 +678,7 @@ class Compiler {
     }
 
     void declarations() {
-        if (default_system_variables_) {
-            format::Game g;
-            format::declare_system_variables(g);
-            variables_ = g.variables;
-        }
+        if (default_system_variables_) variables_ = default_system_variables();
         std::vector<PendingInitializer> pending;
         std::vector<int> order{0};
         for (const ScriptEntry& e : scripts_)
@@ -840,9 +862,12 @@ class Compiler {
     }
 
     void command_names() {
-        if (!commands_changed_) commands_ = format::default_command_definitions();
-        for (size_t code = 0; code < commands_.size(); ++code)
-            if (!commands_[code].name.empty()) command_codes_.emplace(sjis_to_utf8(commands_[code].name), int(code));
+        if (commands_changed_) {
+            own_command_codes_ = command_codes_of(commands_);
+            command_codes_ = &own_command_codes_;
+        } else {
+            command_codes_ = &default_command_codes();
+        }
     }
 
     bool expression(const Where& w, const std::vector<Token>& t, size_t& pos, int script, Operand& out) {
@@ -934,8 +959,8 @@ class Compiler {
             }
             code = int(t[pos].number);
         } else if (t[pos].kind == TokenKind::Name) {
-            auto it = command_codes_.find(t[pos].text);
-            if (it == command_codes_.end()) {
+            auto it = command_codes_->find(t[pos].text);
+            if (it == command_codes_->end()) {
                 fail_at(w, t[pos], "unknown command '" + t[pos].text + "'");
                 return;
             }
@@ -1075,7 +1100,8 @@ class Compiler {
     // for slot 0.
     bool arguments(Builder& b, const Where& w, const std::vector<Token>& t, size_t& pos, int code,
                    format::Instruction& ins, LineAnnotations& la) {
-        const format::CommandDef* def = size_t(code) < commands_.size() ? &commands_[size_t(code)] : nullptr;
+        const std::vector<format::CommandDef>& defs = commands();
+        const format::CommandDef* def = size_t(code) < defs.size() ? &defs[size_t(code)] : nullptr;
         if (!annotations(w, t, pos, nullptr, la)) return false;
         while (t[pos].kind != TokenKind::End) {
             format::Argument a;
@@ -1340,7 +1366,8 @@ class Compiler {
         g.config = config_;
         g.key = key_ ? *key_ : scramble_key_ ? *scramble_key_ : "qmbin";
         g.configuration_only = scripts_.empty();
-        g.commands = commands_;
+        if (commands_changed_) g.commands = std::move(commands_);
+        else g.commands = format::default_command_definitions();
         g.runtime_error_texts.assign(runtime_errors_.begin(), runtime_errors_.end());
         g.key_table = key_table_;
         g.error_texts = errors_;
@@ -1380,8 +1407,12 @@ class Compiler {
 
     format::Configuration config_;
     Place width_at_, height_at_; // where the configuration sets them
+    // The game's own command table, once a directive changed it; the default one until then.
     std::vector<format::CommandDef> commands_;
     bool commands_changed_ = false;
+    const std::vector<format::CommandDef>& commands() const {
+        return commands_changed_ ? commands_ : format::default_command_definitions();
+    }
     std::vector<std::pair<int32_t, std::string>> errors_ = default_error_texts();
     std::array<std::string, 37> runtime_errors_ = [] {
         std::array<std::string, 37> texts;
@@ -1397,7 +1428,8 @@ class Compiler {
     std::optional<int32_t> highest_;
 
     std::vector<ScriptEntry> scripts_;
-    std::map<std::string, int> command_codes_;
+    const CommandCodes* command_codes_ = &own_command_codes_;
+    CommandCodes own_command_codes_;
     Symbols symbols_;
     std::vector<format::VariableDecl> variables_;
     int next_number_ = kFirstVariable;

@@ -50,15 +50,14 @@ std::optional<VariableSymbol> Symbols::find(std::string_view name, int script) c
     if (auto it = globals_.by_name.find(name); it != globals_.by_name.end()) return it->second;
     int number = system_variable_number(name);
     if (number >= 0) {
-        auto type = types_.find(number);
-        return VariableSymbol{number, type == types_.end() ? uint8_t(0) : type->second};
+        return VariableSymbol{number, size_t(number) < types_.size() ? types_[size_t(number)] : uint8_t(0)};
     }
     return std::nullopt;
 }
 
 StaticType Symbols::type_of(int number) const {
-    auto it = types_.find(number);
-    return it == types_.end() ? StaticType::Any : static_type_of(it->second);
+    return number >= 0 && size_t(number) < types_.size() ? static_type_of(types_[size_t(number)])
+                                                         : StaticType::Any;
 }
 
 std::string Symbols::name_for(int number, int script) const {

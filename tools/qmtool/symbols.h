@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qelmar::qmtool {
 
@@ -31,7 +32,9 @@ class Symbols {
     bool declare_global(const std::string& name, VariableSymbol symbol);
     bool declare_local(int script, const std::string& name, VariableSymbol symbol);
     // Records the type byte of a variable record (the last record of a number wins).
-    void record_type(int number, uint8_t type) { types_[number] = type; }
+    void record_type(int number, uint8_t type) {
+        if (number >= 0 && size_t(number) < types_.size()) types_[size_t(number)] = type;
+    }
 
     // A name as a script sees it: its locals, the globals, then the system variables.
     std::optional<VariableSymbol> find(std::string_view name, int script) const;
@@ -49,7 +52,8 @@ class Symbols {
     };
     Scope globals_;
     std::map<int, Scope> locals_;
-    std::map<int, uint8_t> types_;
+    // By variable number (a 16-bit field of the record); 0, no record, reads as Any.
+    std::vector<uint8_t> types_ = std::vector<uint8_t>(0x10000);
 };
 
 } // namespace qelmar::qmtool
