@@ -1,6 +1,7 @@
 // The worker pool: a few threads that run row-sliced pixel jobs (composition, scaling, image
-// operations). The submitting thread hands every worker one even slice of the rows and waits
-// until all slices are done, so jobs never overlap and workers never share a row.
+// operations). The submitting thread is one of the workers: it hands every other worker one even
+// slice of the rows, works the first slice itself and waits until all slices are done, so jobs
+// never overlap and workers never share a row. A pool of one worker starts no thread.
 #pragma once
 
 #include <condition_variable>
@@ -16,7 +17,8 @@ namespace qelmar::display {
 
 class WorkerPool final : public RowJobs {
   public:
-    // Starts `count` workers; nullptr when a thread cannot be started.
+    // Starts `count` workers (at least one; `count` - 1 threads); nullptr when a thread cannot
+    // be started.
     static std::unique_ptr<WorkerPool> start(int count);
     ~WorkerPool() override; // stops and joins the workers
 
@@ -26,6 +28,7 @@ class WorkerPool final : public RowJobs {
   private:
     WorkerPool() = default;
     void work(int number);
+    void run_slice(int number, int first, int end, const RowJob& job) const;
 
     std::mutex mutex_;
     std::condition_variable wake_, done_;

@@ -4,15 +4,15 @@
 
 namespace qelmar::persistence {
 
-Deflater::Deflater() {
-    ready_ = deflateInit(&stream_, 1) == Z_OK;
-}
+// The streams are set up at their first use: a game that never saves or loads does not pay for
+// them (a deflate stream holds some 270 KB).
 Deflater::~Deflater() {
-    if (ready_) deflateEnd(&stream_);
+    if (state_ == State::Ready) deflateEnd(&stream_);
 }
 
 bool Deflater::compress(std::span<const uint8_t> in, std::vector<uint8_t>& out) {
-    if (!ready_ || in.size() > UINT_MAX) return false;
+    if (state_ == State::Unset) state_ = deflateInit(&stream_, 1) == Z_OK ? State::Ready : State::Failed;
+    if (state_ != State::Ready || in.size() > UINT_MAX) return false;
     size_t at = out.size();
     uLong bound = deflateBound(&stream_, uLong(in.size()));
     out.resize(at + bound);
@@ -28,15 +28,13 @@ bool Deflater::compress(std::span<const uint8_t> in, std::vector<uint8_t>& out) 
     return false;
 }
 
-Inflater::Inflater() {
-    ready_ = inflateInit(&stream_) == Z_OK;
-}
 Inflater::~Inflater() {
-    if (ready_) inflateEnd(&stream_);
+    if (state_ == State::Ready) inflateEnd(&stream_);
 }
 
 bool Inflater::uncompress(std::span<const uint8_t> in, std::span<uint8_t> out) {
-    if (!ready_ || in.size() > UINT_MAX || out.size() > UINT_MAX) return false;
+    if (state_ == State::Unset) state_ = inflateInit(&stream_) == Z_OK ? State::Ready : State::Failed;
+    if (state_ != State::Ready || in.size() > UINT_MAX || out.size() > UINT_MAX) return false;
     stream_.next_in = const_cast<Bytef*>(in.data());
     stream_.avail_in = uInt(in.size());
     Bytef none = 0; // zlib refuses a null output even when nothing is to come out

@@ -10,10 +10,13 @@
 
 namespace qelmar::persistence {
 
+// A stream is set up when it is first used; Failed when zlib had no memory for it.
+enum class StreamState : uint8_t { Unset, Ready, Failed };
+
 // Compression at level 1, with zlib's own parameters (the output equals `compress2`'s).
 class Deflater {
   public:
-    Deflater();
+    Deflater() = default;
     ~Deflater();
     Deflater(const Deflater&) = delete;
     Deflater& operator=(const Deflater&) = delete;
@@ -22,13 +25,14 @@ class Deflater {
     bool compress(std::span<const uint8_t> in, std::vector<uint8_t>& out);
 
   private:
+    using State = StreamState;
     z_stream stream_{};
-    bool ready_ = false;
+    State state_ = State::Unset;
 };
 
 class Inflater {
   public:
-    Inflater();
+    Inflater() = default;
     ~Inflater();
     Inflater(const Inflater&) = delete;
     Inflater& operator=(const Inflater&) = delete;
@@ -38,8 +42,9 @@ class Inflater {
     bool uncompress(std::span<const uint8_t> in, std::span<uint8_t> out);
 
   private:
+    using State = StreamState;
     z_stream stream_{};
-    bool ready_ = false;
+    State state_ = State::Unset;
 };
 
 // The most a stream of `packed` bytes can inflate to (zlib's best ratio is 1032 to 1): larger

@@ -17,7 +17,7 @@
 namespace qelmar::display {
 namespace {
 
-TEST(WorkerPool, EveryRowOnceInEvenSlicesOnTheWorkers) {
+TEST(WorkerPool, EveryRowOnceInEvenSlicesOnTheWorkersAndTheCaller) {
     for (int workers : {1, 3}) {
         auto pool = WorkerPool::start(workers);
         ASSERT_TRUE(pool);
@@ -33,7 +33,9 @@ TEST(WorkerPool, EveryRowOnceInEvenSlicesOnTheWorkers) {
                 for (int row = first; row < end; ++row) ++seen[size_t(row)];
             });
         for (int row = 0; row < 20; ++row) EXPECT_EQ(seen[size_t(row)], row < 3 ? 0 : 3) << row;
-        EXPECT_FALSE(threads.count(std::this_thread::get_id()));
+        // The submitting thread is one of the workers.
+        EXPECT_TRUE(threads.count(std::this_thread::get_id()));
+        EXPECT_EQ(threads.size(), size_t(workers));
         // Worker k takes 3 + k × 17 / n up to 3 + (k + 1) × 17 / n.
         std::sort(slices.begin(), slices.end());
         slices.erase(std::unique(slices.begin(), slices.end()), slices.end());

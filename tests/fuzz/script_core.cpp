@@ -46,7 +46,7 @@ void run_game(const std::string& name, std::vector<uint8_t> bytes) {
     auto files = fixture().files;
     files[name] = std::move(bytes);
     test::TestEngine engine(std::move(files), "qmbin");
-    engine.engine().reporter.set_printing(false);
+    fuzz::prepare_engine(engine.engine());
     if (engine.start() == 0) engine.run(3);
 }
 
@@ -89,7 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         fuzz::run_script_program(data, size);
     } else {
         test::TestEngine engine(fixture().files, "qmbin");
-        engine.engine().reporter.set_printing(false);
+        fuzz::prepare_engine(engine.engine());
         if (engine.start() != 0) return 0;
         std::span<const uint8_t> code(data, size);
         std::string text;

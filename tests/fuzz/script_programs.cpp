@@ -137,6 +137,11 @@ struct BaseGame {
 
 } // namespace
 
+void prepare_engine(Engine& e) {
+    e.reporter.set_printing(false);
+    e.settings.worker_limit = 1;
+}
+
 void run_script_program(const uint8_t* data, size_t size) {
     static const BaseGame base;
     Input in(data, size);
@@ -154,7 +159,7 @@ void run_script_program(const uint8_t* data, size_t size) {
 
     test::TestEngine engine(std::move(files), b.game.key);
     Engine& e = engine.engine();
-    e.reporter.set_printing(false);
+    prepare_engine(e);
     if (engine.start() != 0) return;
     checks_left() = kBudgetChecks;
     e.script.outside_check = count_instructions;
