@@ -89,8 +89,8 @@ void leave_fullscreen(Engine& e, GameWindow& w) {
     // The window comes back at its former size (maximized-window mode ends with fullscreen: then
     // at the picture's size). That size is given, not asked: the window system may still report
     // the fullscreen one.
-    if (g.maximized) {
-        w.window->restore();
+    if (g.maximized) w.window->restore();
+    if (g.maximized || w.plain_width <= 0 || w.plain_height <= 0) {
         w.plain_width = w.logical_width;
         w.plain_height = w.logical_height;
     }
