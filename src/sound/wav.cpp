@@ -1,6 +1,7 @@
 #include "sound/wav.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <array>
 #include <cstring>
 
@@ -97,6 +98,8 @@ void decode_ima_block(const uint8_t* block, const WaveFormat& f, std::vector<uin
 
 constexpr std::array<int32_t, 16> kMsAdaptation = {230, 230, 230, 230, 307, 409, 512, 614,
                                                    768, 614, 512, 409, 307, 230, 230, 230};
+// The step's cap: times the largest adaptation factor it still fits in 32 bits.
+constexpr int32_t kMaxMsDelta = INT32_MAX / 768;
 
 struct MsCoefficients {
     std::vector<std::array<int32_t, 2>> pairs;
@@ -144,13 +147,16 @@ void decode_ms_block(const uint8_t* block, const WaveFormat& f, const MsCoeffici
         Channel& s = ch[n % channels];
         int nibble = n % 2 ? data[n / 2] & 15 : data[n / 2] >> 4;
         int32_t signed_nibble = nibble >= 8 ? nibble - 16 : nibble;
-        int32_t predicted =
-            (s.s1 * s.c1 + s.s2 * s.c2) >> 8; // rounded down, as the reference codec does
-        int32_t sample = std::clamp(predicted + signed_nibble * s.delta, -32768, 32767);
+        // Rounded down, as the reference codec does; two extreme coefficients and samples
+        // exceed 32 bits.
+        int64_t predicted = (int64_t(s.s1) * s.c1 + int64_t(s.s2) * s.c2) >> 8;
+        int32_t sample = int32_t(std::clamp<int64_t>(predicted + int64_t(signed_nibble) * s.delta,
+                                                     -32768, 32767));
         put16(out, at, sample);
         s.s2 = s.s1;
         s.s1 = sample;
-        s.delta = std::max(16, (kMsAdaptation[size_t(nibble)] * s.delta) >> 8);
+        // A damaged block can triple the step without end; a sound one stays far below the cap.
+        s.delta = std::clamp((kMsAdaptation[size_t(nibble)] * s.delta) >> 8, 16, kMaxMsDelta);
     }
 }
 

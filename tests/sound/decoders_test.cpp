@@ -101,6 +101,32 @@ TEST(WavConversion, ImaAdpcmStepsByTheTables) {
     EXPECT_EQ(convert_to_pcm(unknown, wav, pcm, format), kWavNoPcmForm);
 }
 
+TEST(WavConversion, MsAdpcmStaysInRangeOnExtremeBlocks) {
+    // Coefficient pairs: 0 = (256, 0), the previous sample; 1 = (-32768, -32768).
+    const std::vector<uint8_t> extra = {0, 0, 2, 0, 0, 1, 0, 0, 0, 0x80, 0, 0x80};
+    struct Case {
+        std::vector<uint8_t> block; // predictor, delta, first sample, second sample, nibbles
+        std::vector<int16_t> samples;
+    };
+    // Nibbles 7 from the largest step: every sample is the ceiling, while the step triples at
+    // each nibble (it would pass 32 bits after a dozen).
+    Case rising{{0, 0xFF, 0x7F, 0, 0, 0, 0}, {0, 0}};
+    rising.block.resize(7 + 16, 0x77);
+    rising.samples.resize(2 + 32, 32767);
+    // The lowest samples times the lowest coefficients: (2^30 + 2^30) >> 8 = 2^23, clamped; then
+    // (32767 × -32768 + 2^30) >> 8 = 32768 >> 8 = 128.
+    Case extreme{{1, 16, 0, 0, 0x80, 0, 0x80, 0x00}, {-32768, -32768, 32767, 128}};
+    for (const Case& c : {rising, extreme}) {
+        auto image = test::wav_image(kTagMsAdpcm, 1, 8000, 4, int(c.block.size()), c.block, extra);
+        WavImage wav;
+        ASSERT_EQ(parse_wav(image, wav), 0);
+        std::vector<uint8_t> pcm;
+        platform::AudioFormat format;
+        ASSERT_EQ(convert_to_pcm(image, wav, pcm, format), 0);
+        EXPECT_EQ(samples_of(pcm), c.samples);
+    }
+}
+
 // sox encodes a sine in each format and decodes it again: our decoding must agree with its own.
 TEST(WavConversion, AgreesWithSoxForEveryEncoding) {
     const std::string sox = "/usr/bin/sox";
