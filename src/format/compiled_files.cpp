@@ -321,6 +321,15 @@ void declare_system_variables(Game& game) {
     }
 }
 
+const std::vector<VariableDecl>& default_system_variables() {
+    static const std::vector<VariableDecl> variables = [] {
+        Game g;
+        declare_system_variables(g);
+        return g.variables;
+    }();
+    return variables;
+}
+
 std::map<std::string, std::vector<uint8_t>> encode_game(const Game& game) {
     std::map<std::string, std::vector<uint8_t>> files;
     auto slashes = [](std::string name) {

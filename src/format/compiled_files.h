@@ -227,6 +227,8 @@ struct Game {
 
 // Adds a declaration (scope 3) for every system variable, with its type.
 void declare_system_variables(Game& game);
+// Those declarations, made once.
+const std::vector<VariableDecl>& default_system_variables();
 
 // ---- The codecs ----
 

@@ -24,17 +24,6 @@ std::string to_string(const Diagnostic& d) {
 
 namespace {
 
-// The tables every game starts from, made once: a compiler is made for each game (and thousands of
-// times a second when fuzzed), and copying or indexing them is most of a small game's work.
-const std::vector<format::VariableDecl>& default_system_variables() {
-    static const std::vector<format::VariableDecl> variables = [] {
-        format::Game g;
-        format::declare_system_variables(g);
-        return g.variables;
-    }();
-    return variables;
-}
-
 // A command's code by its name (UTF-8).
 using CommandCodes = std::map<std::string, int, std::less<>>;
 
@@ -45,6 +34,7 @@ CommandCodes command_codes_of(const std::vector<format::CommandDef>& commands) {
     return codes;
 }
 
+// Made once: a compiler is made for each game (and thousands of times a second when fuzzed).
 const CommandCodes& default_command_codes() {
     static const CommandCodes codes = command_codes_of(format::default_command_definitions());
     return codes;
@@ -678,7 +668,7 @@ class Compiler {
     }
 
     void declarations() {
-        if (default_system_variables_) variables_ = default_system_variables();
+        if (default_system_variables_) variables_ = format::default_system_variables();
         std::vector<PendingInitializer> pending;
         std::vector<int> order{0};
         for (const ScriptEntry& e : scripts_)

@@ -244,11 +244,10 @@ class Renderer {
     // ---- variables ----
 
     static bool is_default_system_block(const std::vector<format::VariableDecl>& v) {
-        format::Game defaults;
-        format::declare_system_variables(defaults);
-        if (v.size() < defaults.variables.size()) return false;
-        for (size_t k = 0; k < defaults.variables.size(); ++k) {
-            const auto &x = v[k], &y = defaults.variables[k];
+        const auto& defaults = format::default_system_variables();
+        if (v.size() < defaults.size()) return false;
+        for (size_t k = 0; k < defaults.size(); ++k) {
+            const auto &x = v[k], &y = defaults[k];
             if (x.scope != y.scope || x.kind != y.kind || x.owner != y.owner || x.number != y.number ||
                 x.type != y.type || !x.dims.empty() || x.integer != 0 || std::signbit(x.real) || x.real != 0 ||
                 !x.text.bytes().empty())
